@@ -1,0 +1,4 @@
+#include "ZRCommonInterface.h"
+#include "ZRDeviceProperty.h"
+
+void ZRCommonInterface::init157(ZRDeviceInterface *) {}

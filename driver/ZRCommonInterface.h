@@ -1,0 +1,160 @@
+#pragma once
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QList>
+#include <QMutex>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QTranslator>
+
+#include "ZRDeviceGlobal.h"
+#include "ZRDeviceInterface.h"
+
+class UsbChannel;
+class QTcpSocket;
+class QWebSocket;
+class QNetworkReply;
+class NuvelaCloud;
+class ZRDeviceProperty;
+
+// The driver shared by the maker's cutters: links, protocol, jobs, cloud
+// and the catalogue builders of the 157 and 437 command sets.
+class ZRDEVICE_EXPORT ZRCommonInterface : public ZRDeviceInterface
+{
+    Q_OBJECT
+public:
+    explicit ZRCommonInterface(QObject *parent = nullptr);
+    ~ZRCommonInterface() override;
+
+    // Interface operations.
+    ZRDeviceInterface *initInstance() override;
+    void setUSBPath(QString path) override;
+    void setIPAddress(QString address) override;
+    bool connectDevice() override;
+    ZRDeviceProperty *property_ptr(const char *key) override;
+    QList<QString> userProperty() override;
+    void sendCMD(QByteArray frame) override;
+    void setNuvelaCloud(NuvelaCloud *cloud, QString code) override;
+    void startTask() override;
+    void stopTask() override;
+    void move(int x, int y) override;
+
+    // Handles one frame text cut from the receive buffer.
+    virtual void decode_cmd(QString frame);
+
+    void systemLanguage();
+    QString languageCode() const { return m_language; }
+
+    // Link.
+    void connect_usb(QString path);
+    void connect_tcp(QString host);
+    void send_cmd(QByteArray frame);
+
+    // Reassembly and dispatch.
+    void decode_buffer();
+    void decode_cmd(QString segment, QString &word, int &code, QString &value);
+
+    // Heartbeat.
+    void heartbeat_switch(bool on);
+
+    // Silence after which a connected link is declared lost (default 30 s).
+    void set_watchdog_limit(int milliseconds);
+    int watchdog_limit() const { return m_watchdogLimit; }
+
+    // Jobs.
+    void decode_task(QString text);
+
+    // Cloud.
+    void cloud_device_get(QJsonObject body);
+    void cloud_device_model_get(QJsonObject body);
+    void cloud_device_new(QJsonObject body);
+    void cloud_device_update(QJsonObject body);
+    void cloud_device_workrecord(QJsonObject body);
+    void connect_websocket();
+    void device_task_to_cloud();
+    void device_task_record_to_cloud();
+    static int device_model_number(const QString &code);
+    QJsonObject cloud_device() const { return m_cloudDevice; }
+
+    // Wait before a device lookup without answer is sent again (default 10 s).
+    void set_cloud_retry_interval(int milliseconds);
+    int cloud_retry_interval() const { return m_cloudRetryInterval; }
+
+    // Reply handlers of the registration (public so that they can be driven
+    // without a network).
+    void on_cloud_device_get(int status, const QByteArray &body);
+    void on_cloud_device_model_get(int status, const QByteArray &body, bool ok);
+    void on_cloud_device_new(int status, const QByteArray &body, bool ok);
+
+    // Catalogue builders: each fills the driver object passed in.
+    void init157(ZRDeviceInterface *driver);
+    void camera_offset_157(ZRDeviceInterface *driver);
+    void tool_space_157(ZRDeviceInterface *driver);
+    void info_157(ZRDeviceInterface *driver);
+    void move_157(ZRDeviceInterface *driver);
+    void scale_157(ZRDeviceInterface *driver);
+    void work_area_157(ZRDeviceInterface *driver);
+    void feed_157(ZRDeviceInterface *driver);
+    void sp1_157(ZRDeviceInterface *driver);
+    void sp2_157(ZRDeviceInterface *driver);
+    void init437(ZRDeviceInterface *driver);
+    void camera_offset_437(ZRDeviceInterface *driver);
+    void info_437(ZRDeviceInterface *driver);
+    void scale_437(ZRDeviceInterface *driver);
+    void work_area_437(ZRDeviceInterface *driver);
+
+    // Bytes received and not yet cut into frames.
+    const QByteArray &receive_buffer() const { return m_buffer; }
+    // Upper bound of the receive buffer; bytes beyond it that hold no ETX are
+    // discarded.
+    static constexpr qsizetype ReceiveBufferCap = 1024 * 1024;
+
+public slots:
+    void slot_usb_write(QByteArray data);
+    void slot_usb_read(QByteArray data);
+    void slot_usb_status(int s);
+    void slot_tcp_socket_read();
+    void slot_tcp_socket_state(QAbstractSocket::SocketState s);
+    void slot_device_timer();
+    void slot_websocket_connected();
+    void slot_websocket_disconnected();
+    void slot_websocket_error(QAbstractSocket::SocketError error);
+    void slot_websocket_text_received(const QString &message);
+
+protected:
+    // Loads this object's translation file and installs the translator.
+    void load_translation(const QString &pattern);
+
+    // Device timer start/stop as link events drive them.
+    void start_device_timer();
+    void stop_device_timer();
+    // Marks the time of the last received bytes (or of a link coming up).
+    void stamp_receipt();
+    // Ends a link that went silent: status, message, channel closed.
+    void end_silent_link();
+
+    UsbChannel *m_usb = nullptr;
+    QTcpSocket *m_tcp = nullptr;
+    QByteArray m_buffer;
+    QTimer m_deviceTimer;
+    QPointer<NuvelaCloud> m_cloud;
+    QWebSocket *m_websocket = nullptr;
+    QString m_lastTask;
+    QString m_lastWebsocketMessage;
+    QMutex m_sendLock;
+    QTranslator m_translator;
+    QJsonObject m_cloudDevice;
+    QString m_language;
+
+    QElapsedTimer m_lastReceipt;
+    int m_watchdogLimit = 30000;
+    int m_cloudRetryInterval = 10000;
+    QTimer *m_cloudRetryTimer = nullptr;
+
+private:
+    Q_DISABLE_COPY(ZRCommonInterface)
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#if defined(USBCHANNEL_LIBRARY)
+#  define USBCHANNEL_EXPORT Q_DECL_EXPORT
+#else
+#  define USBCHANNEL_EXPORT Q_DECL_IMPORT
+#endif
+
+class UsbChannelPrivate;
+
+// The USB link to a cutter: a device node (a serial/CDC tty in raw mode, or
+// any other character device such as a printer-class node) read and written
+// without blocking the thread that owns the channel.
+class USBCHANNEL_EXPORT UsbChannel : public QObject
+{
+    Q_OBJECT
+public:
+    enum ConnectionMode {
+        Blocking = 0,
+        Polled = 1,
+        Asynchronous = 2
+    };
+    Q_ENUM(ConnectionMode)
+
+    explicit UsbChannel(QObject *parent = nullptr);
+    ~UsbChannel() override;
+
+    // Opens the device at path; the outcome arrives through statusChanged.
+    void usbConnect(QString path, ConnectionMode mode, bool flag);
+    // Queues one frame (its bytes as UTF-8 text) for writing.
+    void send(QString text);
+
+signals:
+    // 1 connected, 2 error, 0 disconnected.
+    void statusChanged(int status);
+    void readData(QByteArray data);
+    void writeData(QByteArray data);
+
+private:
+    UsbChannelPrivate *d = nullptr;
+    Q_DISABLE_COPY(UsbChannel)
+};
