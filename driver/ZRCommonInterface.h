@@ -48,6 +48,8 @@ public:
 
     void systemLanguage();
     QString languageCode() const { return m_language; }
+    // The translation file this object loaded; empty when none was found.
+    QString translationFile() const { return m_translator.filePath(); }
 
     // Link.
     void connect_usb(QString path);
