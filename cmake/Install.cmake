@@ -25,7 +25,8 @@ install(EXPORT ZRDeviceTargets
 
 configure_package_config_file(cmake/ZRDeviceConfig.cmake.in
     ${CMAKE_CURRENT_BINARY_DIR}/ZRDeviceConfig.cmake
-    INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/ZRDevice)
+    INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/ZRDevice
+    PATH_VARS CMAKE_INSTALL_BINDIR)
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/ZRDeviceConfigVersion.cmake
     COMPATIBILITY SameMajorVersion)
 install(FILES
