@@ -7,8 +7,14 @@ if(rc)
     message(FATAL_ERROR "install failed: ${rc}")
 endif()
 
+set(flags)
+if(SANITIZE)
+    # A sanitized plug-in needs a sanitized host.
+    set(flags -DCMAKE_CXX_FLAGS=-fsanitize=address,undefined
+              -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined)
+endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build -G Ninja
-        -DCMAKE_PREFIX_PATH=${prefix}
+        -DCMAKE_PREFIX_PATH=${prefix} ${flags}
     RESULT_VARIABLE rc)
 if(rc)
     message(FATAL_ERROR "configuring the consumer failed: ${rc}")
