@@ -158,5 +158,9 @@ protected:
     QTimer *m_cloudRetryTimer = nullptr;
 
 private:
+    // Set while decode_buffer cuts frames; a nested call leaves the new bytes
+    // to the running pass, which keeps the frames in order.
+    bool m_decoding = false;
+
     Q_DISABLE_COPY(ZRCommonInterface)
 };

@@ -1,8 +1,44 @@
 // The model's reply handler: two-field CCMD replies first.
 #include "ZRVLT6150MAXCam.h"
+
+#include <QPointer>
+
 #include "ZRDeviceProperty.h"
 
 void ZRVLT6150MAXCam::decode_cmd(QString frame)
 {
+    const QStringList parts = frame.split(QLatin1Char(';'));
+    if (parts.size() < 3)
+        return;
+
+    if (parts.at(1) == QLatin1String("CCMD")) {
+        const QStringList fields = parts.at(2).split(QLatin1Char(','));
+        if (fields.size() == 2) {
+            // Code and one text: a read value under a get code, or the cutter's
+            // answer to a write under a set code. Read codes are tested first,
+            // so a code that both reads and writes is taken as a read.
+            const int code = fields.at(0).toInt(nullptr, 10);
+            const QString &value = fields.at(1);
+            const QPointer<ZRVLT6150MAXCam> alive(this);
+            const QList<QByteArray> keys = dynamicPropertyNames();
+            for (const QByteArray &key : keys) {
+                ZRDeviceProperty *record = property_ptr(key.constData());
+                // Keys the host set for itself hold no record.
+                if (!record || record->cmd_type() != CCMD)
+                    continue;
+                if (record->get_cmd_int() == code) {
+                    record->set_decode(QList<QString>{value});
+                    break;
+                }
+                if (record->set_cmd_int() == code) {
+                    record->ret_Status(value.toInt(nullptr, 10));
+                    break;
+                }
+            }
+            // A retStatus handler may delete the driver.
+            if (!alive)
+                return;
+        }
+    }
     ZRCommonInterface::decode_cmd(frame);
 }
