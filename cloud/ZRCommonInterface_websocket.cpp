@@ -1,9 +1,65 @@
-// Cloud WebSocket channel.
+// Cloud WebSocket channel: one socket per driver, addressed by the device
+// code; every new text from the cloud asks for a job report.
 #include "ZRCommonInterface.h"
+
+#include <QDebug>
+#include <QJsonObject>
+#include <QMetaObject>
+#include <QUrl>
+#include <QWebSocket>
+
+#include "NuvelaCloud.h"
 #include "ZRDeviceProperty.h"
 
-void ZRCommonInterface::connect_websocket() {}
-void ZRCommonInterface::slot_websocket_connected() {}
-void ZRCommonInterface::slot_websocket_disconnected() {}
-void ZRCommonInterface::slot_websocket_error(QAbstractSocket::SocketError) {}
-void ZRCommonInterface::slot_websocket_text_received(const QString &) {}
+void ZRCommonInterface::connect_websocket()
+{
+    if (!m_websocket) {
+        m_websocket = new QWebSocket(QString(), QWebSocketProtocol::Version13, nullptr);
+        connect(m_websocket, SIGNAL(connected()), this, SLOT(slot_websocket_connected()));
+        connect(m_websocket, SIGNAL(disconnected()), this, SLOT(slot_websocket_disconnected()));
+        // Qt 6.5 renamed the socket's error signal; take whichever this Qt has.
+        const QMetaObject *meta = m_websocket->metaObject();
+        if (meta->indexOfSignal("error(QAbstractSocket::SocketError)") >= 0)
+            connect(m_websocket, SIGNAL(error(QAbstractSocket::SocketError)), this,
+                    SLOT(slot_websocket_error(QAbstractSocket::SocketError)));
+        else
+            connect(m_websocket, SIGNAL(errorOccurred(QAbstractSocket::SocketError)), this,
+                    SLOT(slot_websocket_error(QAbstractSocket::SocketError)));
+        connect(m_websocket, SIGNAL(textMessageReceived(QString)), this,
+                SLOT(slot_websocket_text_received(QString)));
+    }
+
+    ZRDeviceProperty *record = property_ptr("DEVICE_CLOUD");
+    if (!record || !m_cloud)
+        return;
+    const QString code = record->value().toJsonObject().value(QStringLiteral("code")).toString();
+    const QString address = QStringLiteral("%1%2/Device/").arg(m_cloud->ws(), code);
+    m_websocket->open(QUrl(address, QUrl::TolerantMode));
+}
+
+void ZRCommonInterface::slot_websocket_connected()
+{
+    emit message(DevStatus, QStringLiteral("WEB SOCKET CONNECTED."));
+}
+
+void ZRCommonInterface::slot_websocket_disconnected()
+{
+    emit message(DevStatus, QStringLiteral("WEB SOCKET DISCONNECTED."));
+}
+
+void ZRCommonInterface::slot_websocket_error(QAbstractSocket::SocketError)
+{
+    qDebug() << "ZRCommonInterface::slot_websocket_error";
+    emit message(DevStatus, QStringLiteral("WEB SOCKET ERROR."));
+}
+
+// The cloud's texts are not interpreted: any text that differs from the one
+// before asks for a fresh job report.
+void ZRCommonInterface::slot_websocket_text_received(const QString &message)
+{
+    qDebug() << "ZRCommonInterface::slot_websocket_text_received" << message;
+    if (message == m_lastWebsocketMessage)
+        return;
+    m_lastWebsocketMessage = message;
+    device_task_to_cloud();
+}

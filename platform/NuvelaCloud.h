@@ -13,6 +13,8 @@
 #  define NUVELACLOUD_EXPORT Q_DECL_IMPORT
 #endif
 
+#include <QSet>
+
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -42,7 +44,11 @@ public:
     int timeout() const { return m_timeout; }
 
 private:
+    void finish(QNetworkReply *reply, const Callback &callback);
+
     QNetworkAccessManager *m_network = nullptr;
+    // Replies still waiting for their answer; abandoned when the client goes.
+    QSet<QNetworkReply *> m_pending;
     QUrl m_apiBase;
     QString m_wsBase;
     QString m_token;

@@ -1,0 +1,321 @@
+#include "CloudSimulator.h"
+
+#include <QAbstractHttpServer>
+#include <QCryptographicHash>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcCloudSim, "zr.cloudsim", QtInfoMsg)
+
+namespace {
+
+QByteArray methodName(QHttpServerRequest::Method method)
+{
+    switch (method) {
+    case QHttpServerRequest::Method::Get: return "GET";
+    case QHttpServerRequest::Method::Put: return "PUT";
+    case QHttpServerRequest::Method::Delete: return "DELETE";
+    case QHttpServerRequest::Method::Post: return "POST";
+    case QHttpServerRequest::Method::Head: return "HEAD";
+    case QHttpServerRequest::Method::Options: return "OPTIONS";
+    case QHttpServerRequest::Method::Patch: return "PATCH";
+    default: return "UNKNOWN";
+    }
+}
+
+QByteArray tokenHash(const QByteArray &token)
+{
+    return QCryptographicHash::hash(token, QCryptographicHash::Sha256);
+}
+
+QString overrideKey(const QByteArray &method, const QString &path)
+{
+    return QString::fromLatin1(method.toUpper()) + QLatin1Char(' ') + path;
+}
+
+} // namespace
+
+// The HTTP side: parses requests with the server's own parser, lets the
+// simulator decide, and answers now, later or never.
+class CloudHttpFront : public QAbstractHttpServer
+{
+    Q_OBJECT
+public:
+    explicit CloudHttpFront(CloudSimulator *simulator)
+        : QAbstractHttpServer(simulator), m_simulator(simulator)
+    {
+    }
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
+    {
+        CloudSimulator::Request entry;
+        entry.method = methodName(request.method());
+        entry.path = request.url().path();
+        if (entry.path.startsWith(QLatin1Char('/')))
+            entry.path.remove(0, 1);
+        entry.body = request.body();
+        QByteArray authorization;
+        for (const auto &header : request.headers()) {
+            const QByteArray name = header.first.toLower();
+            if (name == "content-type")
+                entry.jsonContentType = header.second.startsWith("application/json");
+            else if (name == "authorization")
+                authorization = header.second;
+        }
+        entry.bearer = authorization.startsWith("Bearer ");
+        entry.authorized = m_simulator->m_tokenHash.isEmpty()
+                || (entry.bearer && tokenHash(authorization.mid(7)) == m_simulator->m_tokenHash);
+
+        const CloudSimulator::Answer answer = m_simulator->handle(entry);
+        if (answer.status == 0)
+            return true; // silent: the client's own time-out ends the request
+
+        auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
+        const QByteArray body = QJsonDocument(answer.body).toJson(QJsonDocument::Compact);
+        const auto status = static_cast<QHttpServerResponder::StatusCode>(answer.status);
+        auto respond = [simulator = m_simulator, responder, body, status, entry,
+                        guard = QPointer<QTcpSocket>(socket)] {
+            if (!guard || guard->state() != QAbstractSocket::ConnectedState)
+                return; // the client gave up before the answer was ready
+            responder->write(body, QByteArrayLiteral("application/json"), status);
+            emit simulator->answered(entry.method, entry.path, static_cast<int>(status));
+        };
+        if (m_simulator->m_delay > 0)
+            QTimer::singleShot(m_simulator->m_delay, m_simulator, respond);
+        else
+            respond();
+        return true;
+    }
+
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override
+    {
+        makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
+    }
+
+private:
+    CloudSimulator *m_simulator;
+};
+
+QJsonObject CloudSimulator::Request::json() const
+{
+    return QJsonDocument::fromJson(body).object();
+}
+
+CloudSimulator::CloudSimulator(QObject *parent)
+    : QObject(parent)
+    , m_http(new CloudHttpFront(this))
+    , m_ws(new QWebSocketServer(QStringLiteral("zr-cloud-sim"), QWebSocketServer::NonSecureMode, this))
+{
+    connect(m_ws, &QWebSocketServer::newConnection, this, &CloudSimulator::acceptChannel);
+}
+
+CloudSimulator::~CloudSimulator()
+{
+    m_ws->close();
+}
+
+bool CloudSimulator::listen(quint16 httpPort, quint16 wsPort)
+{
+    if (m_http->listen(QHostAddress::LocalHost, httpPort) == 0)
+        return false;
+    return m_ws->listen(QHostAddress::LocalHost, wsPort);
+}
+
+quint16 CloudSimulator::httpPort() const
+{
+    const QList<QTcpServer *> servers = m_http->servers();
+    return servers.isEmpty() ? 0 : servers.first()->serverPort();
+}
+
+quint16 CloudSimulator::wsPort() const
+{
+    return m_ws->serverPort();
+}
+
+QUrl CloudSimulator::apiBase() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(httpPort()));
+}
+
+QString CloudSimulator::wsBase() const
+{
+    return QStringLiteral("ws://127.0.0.1:%1/").arg(wsPort());
+}
+
+void CloudSimulator::setToken(const QString &token)
+{
+    m_tokenHash = token.isEmpty() ? QByteArray() : tokenHash(token.toUtf8());
+}
+
+void CloudSimulator::setDelay(int milliseconds)
+{
+    m_delay = milliseconds;
+}
+
+void CloudSimulator::setOverride(const QByteArray &method, const QString &path, int status, int times)
+{
+    m_overrides.insert(overrideKey(method, path), Override{status, times});
+}
+
+void CloudSimulator::clearOverrides()
+{
+    m_overrides.clear();
+}
+
+void CloudSimulator::addDevice(const QString &code, int id)
+{
+    m_devices.insert(code, id);
+}
+
+int CloudSimulator::deviceId(const QString &code) const
+{
+    return m_devices.value(code, -1);
+}
+
+void CloudSimulator::setModelId(int modelNumber, int id)
+{
+    m_models.insert(modelNumber, id);
+}
+
+QList<CloudSimulator::Request> CloudSimulator::requests(const QByteArray &method,
+                                                        const QString &path) const
+{
+    QList<Request> matching;
+    for (const Request &request : m_requests)
+        if (request.method == method && request.path == path)
+            matching.append(request);
+    return matching;
+}
+
+int CloudSimulator::count(const QByteArray &method, const QString &path) const
+{
+    return requests(method, path).size();
+}
+
+CloudSimulator::Answer CloudSimulator::handle(const Request &request)
+{
+    m_requests.append(request);
+    // The token itself never reaches the log, only whether one came and fitted.
+    qCInfo(lcCloudSim).noquote() << request.method << request.path << request.body
+                                 << "bearer:" << (request.bearer ? "yes" : "no")
+                                 << "authorized:" << (request.authorized ? "yes" : "no");
+    emit requestReceived(request.method, request.path);
+
+    if (!request.authorized)
+        return {401, QJsonObject{{QStringLiteral("error"), QStringLiteral("unauthorized")}}};
+
+    const auto found = m_overrides.find(overrideKey(request.method, request.path));
+    if (found != m_overrides.end()) {
+        const int status = found->status;
+        if (found->times > 0 && --found->times == 0)
+            m_overrides.erase(found);
+        if (status == 0)
+            qCInfo(lcCloudSim).noquote() << request.method << request.path << "left unanswered";
+        return {status, QJsonObject{{QStringLiteral("error"), status}}};
+    }
+    return serve(request);
+}
+
+CloudSimulator::Answer CloudSimulator::serve(const Request &request)
+{
+    const QJsonObject body = request.json();
+    const QString path = request.path;
+    const QByteArray &method = request.method;
+
+    if (path == QLatin1String("device") && method == "GET") {
+        const QString code = body.value(QStringLiteral("code")).toString();
+        if (!m_devices.contains(code))
+            return {404, QJsonObject{{QStringLiteral("error"), QStringLiteral("unknown device")}}};
+        return {200, QJsonObject{{QStringLiteral("id"), m_devices.value(code)}}};
+    }
+    if (path == QLatin1String("device") && method == "PUT") {
+        const QString code = body.value(QStringLiteral("code")).toString();
+        m_documents.insert(code, body);
+        return {200, QJsonObject{{QStringLiteral("id"), body.value(QStringLiteral("id"))}}};
+    }
+    if (path == QLatin1String("device_model") && method == "PATCH") {
+        const int number = body.value(QStringLiteral("code")).toInt();
+        if (!m_models.contains(number))
+            m_models.insert(number, m_nextModelId++);
+        return {200, QJsonObject{{QStringLiteral("id"), m_models.value(number)}}};
+    }
+    if (path == QLatin1String("device_model") && method == "POST") {
+        const QString code = body.value(QStringLiteral("code")).toString();
+        if (!m_devices.contains(code))
+            m_devices.insert(code, m_nextId++);
+        m_documents.insert(code, body);
+        return {200, QJsonObject{{QStringLiteral("id"), m_devices.value(code)}}};
+    }
+    if (path == QLatin1String("device_work_records") && method == "POST")
+        return {200, QJsonObject{{QStringLiteral("id"), m_nextRecordId++}}};
+    return {404, QJsonObject{{QStringLiteral("error"), QStringLiteral("no such resource")}}};
+}
+
+// Channels live at "/<code>/Device/"; anything else is turned away.
+void CloudSimulator::acceptChannel()
+{
+    while (m_ws->hasPendingConnections()) {
+        QWebSocket *socket = m_ws->nextPendingConnection();
+        socket->setParent(this);
+        const QString path = socket->requestUrl().path();
+        const QString suffix = QStringLiteral("/Device/");
+        if (!path.startsWith(QLatin1Char('/')) || !path.endsWith(suffix)) {
+            qCInfo(lcCloudSim) << "channel refused" << path;
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+            socket->deleteLater();
+            continue;
+        }
+        const QString code = path.mid(1, path.size() - 1 - suffix.size());
+        if (QWebSocket *previous = m_channels.value(code)) {
+            previous->disconnect(this);
+            previous->close();
+            previous->deleteLater();
+        }
+        m_channels.insert(code, socket);
+        qCInfo(lcCloudSim) << "channel opened" << code;
+        connect(socket, &QWebSocket::textMessageReceived, this, [this, code](const QString &text) {
+            m_reports[code].append(text);
+            qCInfo(lcCloudSim).noquote() << "report from" << code << text.left(200);
+            emit reportReceived(code, text);
+        });
+        connect(socket, &QWebSocket::disconnected, this, [this, code, socket] {
+            if (m_channels.value(code) == socket)
+                m_channels.remove(code);
+            socket->deleteLater();
+        });
+        emit channelOpened(code);
+    }
+}
+
+QStringList CloudSimulator::channels() const
+{
+    return m_channels.keys();
+}
+
+bool CloudSimulator::sendToDevice(const QString &code, const QString &text)
+{
+    QWebSocket *socket = m_channels.value(code);
+    if (!socket)
+        return false;
+    socket->sendTextMessage(text);
+    return true;
+}
+
+void CloudSimulator::closeChannel(const QString &code)
+{
+    if (QWebSocket *socket = m_channels.value(code))
+        socket->close();
+}
+
+#include "CloudSimulator.moc"
