@@ -1,0 +1,187 @@
+// The WebSocket channel to the fake cloud, and the job reports sent on it.
+#include <QTcpServer>
+#include <QtTest>
+
+#include "CloudSimulator.h"
+#include "CloudTestSupport.h"
+
+using namespace cloudtest;
+using T = ZRDeviceInterface;
+
+static const QString Code = QStringLiteral("00ab12xyz");
+
+class tst_CloudChannel : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void channelOpensAtTheCodeAndReportsItsState();
+    void failedChannelReportsAnError();
+    void secondRegistrationReopensTheSameSocket();
+    void repeatedTextsAreDropped();
+    void jobReportDocument_data();
+    void jobReportDocument();
+    void noChannelSendsNothing();
+
+private:
+    QStringList statusTexts(const QSignalSpy &spy) const;
+    // Registers `driver` and waits for its channel to come up.
+    bool openChannel(ZRCommonInterface *driver);
+
+    CloudSimulator *m_sim = nullptr;
+    NuvelaCloud *m_client = nullptr;
+};
+
+void tst_CloudChannel::initTestCase()
+{
+    directLoopback();
+    qRegisterMetaType<T::ZRDeviceMessage>();
+}
+
+void tst_CloudChannel::init()
+{
+    m_sim = new CloudSimulator;
+    QVERIFY(m_sim->listen());
+    m_sim->addDevice(Code, 7);
+    m_client = new NuvelaCloud;
+    m_client->setApiBase(m_sim->apiBase());
+    m_client->setWsBase(m_sim->wsBase());
+}
+
+void tst_CloudChannel::cleanup()
+{
+    delete m_client;
+    delete m_sim;
+}
+
+QStringList tst_CloudChannel::statusTexts(const QSignalSpy &spy) const
+{
+    QStringList texts;
+    for (const QList<QVariant> &args : spy)
+        if (args.at(0).value<T::ZRDeviceMessage>() == T::DevStatus)
+            texts.append(args.at(1).toString());
+    return texts;
+}
+
+bool tst_CloudChannel::openChannel(ZRCommonInterface *driver)
+{
+    QSignalSpy opened(m_sim, &CloudSimulator::channelOpened);
+    QSignalSpy messages(driver, &T::message);
+    driver->setNuvelaCloud(m_client, Code);
+    return QTest::qWaitFor([&] { return opened.count() == 1 && statusTexts(messages).contains("WEB SOCKET CONNECTED."); }, 5000);
+}
+
+void tst_CloudChannel::channelOpensAtTheCodeAndReportsItsState()
+{
+    auto driver = modelDriver();
+    QSignalSpy messages(driver.get(), &T::message);
+    QVERIFY(openChannel(driver.get()));
+    QCOMPARE(m_sim->channels(), QStringList{Code});
+
+    m_sim->closeChannel(Code);
+    QTRY_VERIFY(statusTexts(messages).contains("WEB SOCKET DISCONNECTED."));
+    QCOMPARE(statusTexts(messages), (QStringList{"WEB SOCKET CONNECTED.", "WEB SOCKET DISCONNECTED."}));
+}
+
+void tst_CloudChannel::failedChannelReportsAnError()
+{
+    quint16 closed;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        closed = probe.serverPort();
+    }
+    m_client->setWsBase(QStringLiteral("ws://127.0.0.1:%1/").arg(closed));
+    auto driver = modelDriver();
+    QSignalSpy messages(driver.get(), &T::message);
+    driver->setNuvelaCloud(m_client, Code);
+    QTRY_VERIFY(statusTexts(messages).contains("WEB SOCKET ERROR."));
+    QVERIFY(!statusTexts(messages).contains("WEB SOCKET CONNECTED."));
+}
+
+void tst_CloudChannel::secondRegistrationReopensTheSameSocket()
+{
+    auto driver = modelDriver();
+    setRecord(driver.get(), "TASK", QJsonObject{{"Percent", 5}});
+    QSignalSpy messages(driver.get(), &T::message);
+    QVERIFY(openChannel(driver.get()));
+    QVERIFY(openChannel(driver.get()));
+    QTest::qWait(100);
+    // Connected once per opening: the slots were not connected a second time.
+    QCOMPARE(statusTexts(messages).count("WEB SOCKET CONNECTED."), 2);
+
+    QSignalSpy reports(m_sim, &CloudSimulator::reportReceived);
+    QVERIFY(m_sim->sendToDevice(Code, "hello"));
+    QTRY_COMPARE(reports.count(), 1);
+    QTest::qWait(100);
+    QCOMPARE(reports.count(), 1);
+}
+
+void tst_CloudChannel::repeatedTextsAreDropped()
+{
+    auto driver = modelDriver();
+    setRecord(driver.get(), "TASK", QJsonObject{{"Percent", 5}});
+    QVERIFY(openChannel(driver.get()));
+
+    QSignalSpy reports(m_sim, &CloudSimulator::reportReceived);
+    // Texts need not be JSON: any new one asks for a report.
+    for (const char *text : {"A", "A", "not json {", "not json {", "A"})
+        QVERIFY(m_sim->sendToDevice(Code, text));
+    QTRY_COMPARE(reports.count(), 3);
+    QTest::qWait(150);
+    QCOMPARE(reports.count(), 3);
+}
+
+void tst_CloudChannel::jobReportDocument_data()
+{
+    QTest::addColumn<bool>("hasPreview");
+    QTest::addColumn<QByteArray>("preview");
+    QTest::addColumn<QString>("previewJson"); // what follows "FileName" in the Runtime object
+
+    QTest::newRow("no FILE_PREVIEW record") << false << QByteArray() << QString();
+    QTest::newRow("empty preview is null") << true << QByteArray() << QString(R"(,"FilePreview":null)");
+    QTest::newRow("preview in Base64") << true << QByteArray("\x89PNG\r\n\x1a\n\xff\xfe", 10)
+                                       << QString(R"(,"FilePreview":"iVBORw0KGgr//g==")");
+}
+
+void tst_CloudChannel::jobReportDocument()
+{
+    QFETCH(bool, hasPreview);
+    QFETCH(QByteArray, preview);
+    QFETCH(QString, previewJson);
+
+    ZRCommonInterface driver;
+    ensureRecord(&driver, "DEVICE_CLOUD", QJsonObject());
+    if (hasPreview)
+        setRecord(&driver, "FILE_PREVIEW", preview);
+    const QJsonObject task{{"Status", 1}, {"FileName", "job 1.plt"}, {"TaskCopies", 10},
+                           {"Finished", 3}, {"Percent", 30}};
+    setRecord(&driver, "TASK", task);
+    QVERIFY(openChannel(&driver));
+
+    QSignalSpy reports(m_sim, &CloudSimulator::reportReceived);
+    driver.device_task_to_cloud();
+    QTRY_COMPARE(reports.count(), 1);
+    const QString expected =
+            QStringLiteral(R"({"actions":["Runtime"],"message":{"Runtime":{"FileName":"job 1.plt")")
+            + previewJson
+            + QStringLiteral(R"(,"Finished":3,"Percent":30,"Status":1,"TaskCopies":10}},"sender":"Device"})");
+    QCOMPARE(reports.first().at(1).toString(), expected);
+    QCOMPARE(driver.property_ptr("TASK")->value().toJsonObject(), task);
+}
+
+void tst_CloudChannel::noChannelSendsNothing()
+{
+    ZRCommonInterface driver;
+    setRecord(&driver, "TASK", QJsonObject{{"Percent", 5}});
+    QTest::ignoreMessage(QtDebugMsg, "ZRCommonInterface::device_task_to_cloud");
+    driver.device_task_to_cloud();
+    driver.slot_websocket_text_received("A");
+    QVERIFY(m_sim->channels().isEmpty());
+}
+
+QTEST_MAIN(tst_CloudChannel)
+#include "tst_cloud_channel.moc"
