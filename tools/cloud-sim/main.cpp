@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSocketNotifier>
-#include <QTextStream>
 
 #include <cstdio>
 #include <unistd.h>
@@ -97,14 +96,10 @@ int main(int argc, char **argv)
     std::printf("zr-cloud-sim http=%u ws=%u\n", simulator.httpPort(), simulator.wsPort());
     std::fflush(stdout);
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char line[65536];
-        if (!std::fgets(line, sizeof line, stdin)) {
-            input.setEnabled(false);
-            return;
-        }
-        const QString command = QString::fromUtf8(line).trimmed();
+    // Commands are read with read(2), not stdio, so that several lines that
+    // arrive together are all seen at once.
+    QByteArray pending;
+    auto runCommand = [&simulator](const QString &command) {
         const QString verb = command.section(QLatin1Char(' '), 0, 0);
         const QString code = command.section(QLatin1Char(' '), 1, 1);
         if (verb == QLatin1String("send")) {
@@ -120,6 +115,21 @@ int main(int argc, char **argv)
             std::printf("commands: send <code> <text> | close <code> | requests\n");
         }
         std::fflush(stdout);
+    };
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char chunk[4096];
+        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        pending.append(chunk, n);
+        qsizetype end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            runCommand(QString::fromUtf8(pending.left(end)).trimmed());
+            pending.remove(0, end + 1);
+        }
     });
 
     return app.exec();
