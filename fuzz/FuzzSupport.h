@@ -1,0 +1,89 @@
+// What every fuzz target shares: one application object per process, a
+// silent log, and driver objects with the model's full catalogue.
+#pragma once
+
+#include <QCoreApplication>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "ZRDeviceProperty.h"
+#include "ZRVLT6150MAXCam.h"
+
+namespace zrfuzz {
+
+// The fuzzer's own arguments are none of Qt's business.
+inline void start()
+{
+    static int argc = 1;
+    static char name[] = "zr-fuzz";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    // Every reply writes debug lines; printing them would be most of the cost.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+}
+
+inline ZRVLT6150MAXCam &root()
+{
+    static ZRVLT6150MAXCam plugin;
+    return plugin;
+}
+
+// A driver object as a host gets it from the plug-in.
+inline ZRCommonInterface *newDriver()
+{
+    return static_cast<ZRCommonInterface *>(root().initInstance());
+}
+
+// A broken property: report it the way libFuzzer reports a crash, so that
+// the input is kept.
+[[noreturn]] inline void fail(const char *what, const QString &detail = QString())
+{
+    std::fprintf(stderr, "property violated: %s %s\n", what, qPrintable(detail));
+    std::abort();
+}
+
+inline bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (a.metaType() == QMetaType::fromType<double>() && b.metaType() == a.metaType()) {
+        const double x = a.toDouble();
+        const double y = b.toDouble();
+        return (std::isnan(x) && std::isnan(y)) || x == y;
+    }
+    return a.metaType() == b.metaType() && a == b;
+}
+
+// Keys and values of every record on a driver, in key order.
+inline QList<QPair<QByteArray, QVariant>> snapshot(ZRCommonInterface *driver)
+{
+    QList<QPair<QByteArray, QVariant>> values;
+    const QList<QByteArray> keys = driver->dynamicPropertyNames();
+    for (const QByteArray &key : keys) {
+        ZRDeviceProperty *record = driver->property_ptr(key.constData());
+        values.append({key, record ? record->value() : QVariant()});
+    }
+    return values;
+}
+
+// A frame as the record builds it: STX, its own total length, ";", ..., ETX.
+inline void checkFrame(const QByteArray &frame, const char *what)
+{
+    if (frame.isEmpty())
+        return;
+    if (frame.front() != '\x02' || frame.back() != '\x03')
+        fail(what, QStringLiteral("frame not enclosed in STX/ETX"));
+    const qsizetype semicolon = frame.indexOf(';');
+    bool ok = false;
+    const qlonglong length = frame.mid(1, semicolon - 1).toLongLong(&ok);
+    if (semicolon < 2 || !ok || length != frame.size())
+        fail(what, QStringLiteral("length field %1 for a frame of %2 bytes")
+                       .arg(QString::fromLatin1(frame.mid(1, semicolon - 1)))
+                       .arg(frame.size()));
+}
+
+} // namespace zrfuzz
