@@ -9,7 +9,8 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
-Q_LOGGING_CATEGORY(lcNuvelaCloud, "zr.nuvelacloud")
+// Traffic lines are off unless asked for (QT_LOGGING_RULES="zr.nuvelacloud.debug=true").
+Q_LOGGING_CATEGORY(lcNuvelaCloud, "zr.nuvelacloud", QtInfoMsg)
 
 NuvelaCloud::NuvelaCloud(QObject *parent)
     : QObject(parent)

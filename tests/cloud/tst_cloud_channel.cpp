@@ -24,6 +24,7 @@ private slots:
     void repeatedTextsAreDropped();
     void jobReportDocument_data();
     void jobReportDocument();
+    void progressReplySendsAReport();
     void noChannelSendsNothing();
 
 private:
@@ -171,6 +172,20 @@ void tst_CloudChannel::jobReportDocument()
             + QStringLiteral(R"(,"Finished":3,"Percent":30,"Status":1,"TaskCopies":10}},"sender":"Device"})");
     QCOMPARE(reports.first().at(1).toString(), expected);
     QCOMPARE(driver.property_ptr("TASK")->value().toJsonObject(), task);
+}
+
+void tst_CloudChannel::progressReplySendsAReport()
+{
+    auto driver = modelDriver();
+    QVERIFY(openChannel(driver.get()));
+    QSignalSpy reports(m_sim, &CloudSimulator::reportReceived);
+    driver->decode_task("66,2,job.plt,10,3,30.5,a,b,c");
+    QTRY_COMPARE(reports.count(), 1);
+    const QJsonObject runtime = json(reports.first().at(1).toString().toUtf8())
+                                        .value("message").toObject().value("Runtime").toObject();
+    QCOMPARE(runtime.value("Status").toInt(), 2);
+    QCOMPARE(runtime.value("FileName").toString(), QString("job.plt"));
+    QCOMPARE(runtime.value("Percent").toInt(), 30);
 }
 
 void tst_CloudChannel::noChannelSendsNothing()
