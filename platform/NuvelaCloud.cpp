@@ -9,6 +9,8 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <utility>
+
 // Traffic lines are off unless asked for (QT_LOGGING_RULES="zr.nuvelacloud.debug=true").
 Q_LOGGING_CATEGORY(lcNuvelaCloud, "zr.nuvelacloud", QtInfoMsg)
 
