@@ -210,7 +210,8 @@ private:
                 printRecord(child.first, child.second, indent + 2);
             return;
         }
-        out() << qSetFieldWidth(18) << rec->label() << qSetFieldWidth(0) << " " << shown(rec) << "\n";
+        out() << qSetFieldWidth(22) << rec->label() << qSetFieldWidth(0) << " " << shown(rec)
+              << (m_session.readSource(rec) ? "" : "  (not read from the cutter)") << "\n";
     }
 
     // The records behind a list of keys, groups opened into their parts.
@@ -424,7 +425,7 @@ int Runner::job()
             m_session.send(qr->set_cmd_bytes());
         }
     }
-    display.start();
+    display.start(m_inv.copies);
     stall.start();
     ticker.start();
     if (m_session.linkLost())
@@ -447,7 +448,7 @@ int Runner::job()
         return ExitOk;
     }
     out() << "stopped at " << display.percent() << " percent after " << elapsed << " (" << display.finished()
-          << " of " << (display.seen() ? display.copies() : m_inv.copies) << " copies): " << ending << "\n";
+          << " of " << display.copies() << " copies): " << ending << "\n";
     return exitCode;
 }
 

@@ -233,8 +233,11 @@ int runDoctor(const Invocation &invocation)
             ZRDeviceProperty *heartbeat = session.record(QStringLiteral("HEARTBEAT"));
             if (!heartbeat || !session.read({heartbeat}).isEmpty()) {
                 report.failed(QStringLiteral("the cutter does not answer the heartbeat"),
-                              QStringLiteral("something is listening at %1 but does not speak to the driver: "
-                                             "check that it is the cutter, and restart it").arg(link.describe()));
+                              link.kind == LinkTarget::Usb
+                                  ? QStringLiteral("%1 opens but nothing answers on it: check that it is the cutter's node, "
+                                                   "and restart the cutter").arg(link.path)
+                                  : QStringLiteral("something accepts connections at %1 but does not answer the driver: "
+                                                   "check that it is the cutter, and restart it").arg(link.describe()));
             } else {
                 report.pass(QStringLiteral("the cutter answers the heartbeat"));
                 if (session.identify() && session.simulated())

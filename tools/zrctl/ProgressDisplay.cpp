@@ -14,8 +14,9 @@ QString ProgressDisplay::clock(qint64 milliseconds)
     return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, zero).arg(seconds % 60, 2, 10, zero);
 }
 
-void ProgressDisplay::start()
+void ProgressDisplay::start(int copies)
 {
+    m_copies = copies;
     m_clock.start();
     if (m_terminal)
         draw();

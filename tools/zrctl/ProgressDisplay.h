@@ -11,7 +11,8 @@ class ProgressDisplay
 public:
     ProgressDisplay(QTextStream &out, bool terminal);
 
-    void start();
+    // Starts the clock; the total shows the copies asked for until the cutter reports.
+    void start(int copies);
     void update(int percent, int finished, int copies);
     // Redraws the elapsed time on a terminal; nothing for plain output.
     void tick();

@@ -120,6 +120,11 @@ bool Session::identify()
 
 ZRDeviceProperty *Session::readSource(ZRDeviceProperty *target) const
 {
+    // The driver hands no reply under these codes to a record (they are the
+    // job-control and cutting-quality codes), so such a read never shows.
+    const int code = target->get_cmd_int();
+    if (code == 27 || code == 125)
+        return nullptr;
     if (!target->get_cmd_bytes().isEmpty())
         return target;
     // A record without a read of its own may come with a composite read

@@ -136,10 +136,18 @@ bool parseDisplayValue(const ZRDeviceProperty *record, const QString &key, const
     if (view.kind == QLatin1String("QComboBox")) {
         int index = trimmed.toInt(&ok);
         if (!ok) {
+            // An option's text, or the start of only one option's text.
             index = -1;
-            for (int i = 0; i < view.options.size(); ++i)
-                if (view.options.at(i).trimmed().compare(trimmed, Qt::CaseInsensitive) == 0)
+            int starts = 0, startIndex = -1;
+            for (int i = 0; i < view.options.size(); ++i) {
+                const QString option = view.options.at(i).trimmed();
+                if (option.compare(trimmed, Qt::CaseInsensitive) == 0)
                     index = i;
+                else if (!trimmed.isEmpty() && option.startsWith(trimmed, Qt::CaseInsensitive))
+                    ++starts, startIndex = i;
+            }
+            if (index < 0 && starts == 1)
+                index = startIndex;
             if (index < 0) {
                 QStringList choices;
                 for (const QString &option : view.options)

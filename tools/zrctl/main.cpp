@@ -6,8 +6,18 @@
 #include "Commands.h"
 #include "Doctor.h"
 
+// The driver's diagnostics are for developers; a user sees them with ZRCTL_DEBUG=1.
+static void quietDebug(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    static const bool verbose = qEnvironmentVariableIntValue("ZRCTL_DEBUG") != 0;
+    if ((type == QtDebugMsg || type == QtInfoMsg) && !verbose)
+        return;
+    QTextStream(stderr) << qFormatLogMessage(type, context, text) << "\n";
+}
+
 int main(int argc, char *argv[])
 {
+    qInstallMessageHandler(quietDebug);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zrctl"));
 
