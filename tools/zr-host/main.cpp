@@ -1,0 +1,44 @@
+// The reference host: loads the driver plug-in, creates one driver object
+// and shows the main window around it.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTranslator>
+
+#include "DriverLoader.h"
+#include "MainWindow.h"
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("zr-host"));
+
+    // The host's own texts; the driver installs its translations itself.
+    QTranslator translator;
+    if (translator.load(QLocale(), QStringLiteral("zr-host"), QStringLiteral("_"),
+                        QApplication::applicationDirPath() + QStringLiteral("/translations")))
+        QApplication::installTranslator(&translator);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QApplication::translate("main", "Drives a cutter through its driver plug-in."));
+    parser.addHelpOption();
+    QCommandLineOption pluginOption(QStringLiteral("plugin"),
+                                    QApplication::translate("main", "The driver plug-in file."),
+                                    QStringLiteral("path"), DriverLoader::defaultPluginPath());
+    parser.addOption(pluginOption);
+    parser.process(app);
+
+    DriverLoader loader;
+    ZRDeviceInterface *driver = loader.createDriver(parser.value(pluginOption));
+    if (!driver) {
+        QMessageBox::critical(nullptr, QApplication::translate("main", "Cutter host"),
+                              QApplication::translate("main", "Cannot load the driver plug-in %1:\n%2")
+                                  .arg(parser.value(pluginOption), loader.errorString()));
+        return 1;
+    }
+
+    MainWindow window(driver);
+    window.show();
+    return app.exec();
+}
