@@ -178,7 +178,14 @@ void UsbChannelPrivate::fail(const char *operation, int error)
 {
     qCDebug(lcUsbChannel) << operation << "failed on" << path << ::strerror(error);
     close();
-    emit q->statusChanged(deviceWentAway(error) ? 0 : 2);
+    if (deviceWentAway(error)) {
+        emit q->statusChanged(0);
+        return;
+    }
+    // The device is closed after the error, so the link is down as well: a
+    // host can name another path and connect again.
+    emit q->statusChanged(2);
+    emit q->statusChanged(0);
 }
 
 UsbChannel::UsbChannel(QObject *parent)
@@ -201,7 +208,10 @@ void UsbChannel::usbConnect(QString path, ConnectionMode, bool)
     // returned before it hears of it, whether the open worked or not.
     QMetaObject::invokeMethod(this, [this, opened] {
         if (!opened) {
+            // Nothing is open after a failed open: error, then down, so that
+            // the host may correct the path and connect again.
             emit statusChanged(2);
+            emit statusChanged(0);
             return;
         }
         if (d->fd < 0)

@@ -128,10 +128,13 @@ void tst_Transport::usbMissingPath()
     QVERIFY(driver.connectDevice());
     // The outcome comes from the event loop, after connectDevice returned.
     QVERIFY(driver.messages.isEmpty());
-    QTRY_COMPARE(driver.messages, QStringList{"USB ERROR."});
-    QCOMPARE(driver.status(), int(T::Warning));
+    // Nothing stays open after a failed open: the error, then the link down,
+    // so that the host can correct the path and connect again.
+    QTRY_COMPARE(driver.messages, (QStringList{"USB ERROR.", "USB DISCONNECTED."}));
+    QCOMPARE(driver.status(), int(T::DisConnected));
     QCOMPARE(valueOf(&driver, "CONNECT_MODE").toString(), QString("USB"));
-    QVERIFY(!driver.connectDevice());
+    QVERIFY(driver.connectDevice());
+    QTRY_COMPARE(driver.messages.size(), 4);
 }
 
 void tst_Transport::usbOverPty()
