@@ -32,16 +32,19 @@ static ZRDeviceProperty *addRecord(T *driver, const char *key, const QVariant &v
     return record;
 }
 
-// The job and jog rows of the core catalogue, with the values a host left in them.
-static void addJobRecords(T *driver, int mode, bool withPlt = true)
+// The catalogue's job and jog records, with the values a host left in them.
+static void addJobRecords(ZRCommonInterface *driver, int mode, bool withPlt = true)
 {
-    addRecord(driver, "TASK_MODE", mode, 0, T::UnCMD, 0);
-    addRecord(driver, "QRCODE_COPIES", 2, 54, T::CCMD);
-    addRecord(driver, "TASK_COPIES", 3, 1, T::NUM);
-    if (withPlt)
-        addRecord(driver, "TASK_PLT", QString("IN;PU0,0;"), 1, T::PLT);
-    addRecord(driver, "MOVE_X", 0, 82, T::CMD);
-    addRecord(driver, "MOVE_Y", 0, 83, T::CMD);
+    driver->init157(driver);
+    driver->move_157(driver);
+    driver->property_ptr("TASK_MODE")->setValue(mode);
+    driver->property_ptr("QRCODE_COPIES")->setValue(2);
+    driver->property_ptr("TASK_COPIES")->setValue(3);
+    driver->setPlt("IN;PU0,0;");
+    if (!withPlt) {
+        delete driver->property_ptr("TASK_PLT");
+        driver->setProperty("TASK_PLT", QVariant());
+    }
 }
 
 static QJsonObject taskValue(T *driver)
@@ -155,7 +158,7 @@ void tst_Task::move()
 
     ModelDriver modelDriver;
     SharedDriver sharedDriver;
-    T *driver = model ? static_cast<T *>(&modelDriver) : &sharedDriver;
+    ZRCommonInterface *driver = model ? static_cast<ZRCommonInterface *>(&modelDriver) : &sharedDriver;
     addJobRecords(driver, 0);
     // The same call twice: the second finds nothing to change and still sends.
     driver->move(first, second);
@@ -229,7 +232,7 @@ void tst_Task::decodeTaskKeepsOtherKeysAndReusesRecord()
     driver.decode_task("66,0,job.plt,10,3,30.5,a,b,c");
     ZRDeviceProperty *task = driver.property_ptr("TASK");
     QVERIFY(task);
-    QCOMPARE(task->label(), QString("当前任务")); // no translator for tests beyond the source text
+    QCOMPARE(task->label(), QCoreApplication::translate("ZRCommonInterface", "当前任务"));
     QCOMPARE(task->cmd_type(), T::UnCMD);
 
     QJsonObject withHostKey = task->value().toJsonObject();
