@@ -20,6 +20,7 @@
 #include "ConnectionBar.h"
 #include "CutterSimulator.h"
 #include "DriverLoader.h"
+#include "HostTranslation.h"
 #include "JobPanel.h"
 #include "JogPad.h"
 #include "MainWindow.h"
@@ -80,6 +81,7 @@ private slots:
 
     void settingsPagesShowEveryListedRecord();
     void connectShowsLinkState();
+    void messageLogShowsQrCodeReplies();
     void readShowsCutterValues_data();
     void readShowsCutterValues();
     void writeChangesCutterRegister_data();
@@ -88,6 +90,9 @@ private slots:
     void jogPadMovesTheHead();
     void jobRunsToHundredPercent();
     void pauseResumeAndStop();
+    void qrCodeJobSendsItsCopies();
+    void hostTextsFollowTheLocale_data();
+    void hostTextsFollowTheLocale();
     void screenshots();
 
 private:
@@ -170,6 +175,14 @@ void tst_Host::connectShowsLinkState()
     QVERIFY(!bar->connectButton()->isEnabled());
     QTRY_COMPARE(opened.count(), 1);
     QVERIFY(m_window->messageLog()->toPlainText().contains("TCP CONNECTED."));
+}
+
+void tst_Host::messageLogShowsQrCodeReplies()
+{
+    ZRDeviceInterface *driver = m_window->driver();
+    driver->sendCMD(driver->property_ptr("QRCODE_FILE")->get_cmd_bytes());
+    QTRY_VERIFY2(m_window->messageLog()->toPlainText().contains("QR-SIM-0001"),
+                 qPrintable(m_window->messageLog()->toPlainText()));
 }
 
 void tst_Host::readShowsCutterValues_data()
@@ -321,6 +334,45 @@ void tst_Host::pauseResumeAndStop()
     QVERIFY(!m_window->driver()->property_ptr("TASK_START_TIME")->value().toDateTime().isValid());
 }
 
+void tst_Host::qrCodeJobSendsItsCopies()
+{
+    JobPanel *panel = m_window->jobPanel();
+    ZRDeviceInterface *driver = m_window->driver();
+    panel->setMode(JobPanel::QrCodeJob);
+    panel->setCopies(3);
+    QTest::mouseClick(panel->startButton(), Qt::LeftButton);
+    QCOMPARE(driver->property_ptr("TASK_MODE")->value().toInt(), 1);
+    QTRY_COMPARE(m_sim.ccmdRegister(54), QStringList{"3"});
+    QCOMPARE(driver->property_ptr("QRCODE_COPIES")->value().toInt(), 3);
+    panel->setMode(JobPanel::PlainJob);
+}
+
+void tst_Host::hostTextsFollowTheLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<QString>("start");
+
+    QTest::newRow("ja_JP") << "ja_JP" << true << QString::fromUtf8("開始");
+    QTest::newRow("en_US keeps the source texts") << "en_US" << false << "Start";
+    QTest::newRow("fr_FR falls back to English") << "fr_FR" << false << "Start";
+}
+
+void tst_Host::hostTextsFollowTheLocale()
+{
+    QFETCH(QString, locale);
+    QFETCH(bool, loaded);
+    QFETCH(QString, start);
+
+    QTranslator translator;
+    QCOMPARE(loadHostTranslation(translator, QLocale(locale)), loaded);
+    if (loaded)
+        QCoreApplication::installTranslator(&translator);
+    JobPanel panel(m_window->driver());
+    QCOMPARE(panel.startButton()->text(), start);
+    QCoreApplication::removeTranslator(&translator);
+}
+
 void tst_Host::screenshots()
 {
     const QString folder = qEnvironmentVariable("ZR_BUILD_DIR", QDir::currentPath()) + "/screenshots";
@@ -340,6 +392,22 @@ void tst_Host::screenshots()
         QVERIFY(!shot.isNull());
         QVERIFY(shot.save(folder + (page ? "/zr-host-settings-system.png" : "/zr-host-settings-user.png")));
     }
+
+    // The host's own texts in Japanese, around a driver of its own.
+    QTranslator japanese;
+    QVERIFY(loadHostTranslation(japanese, QLocale("ja_JP")));
+    QCoreApplication::installTranslator(&japanese);
+    DriverLoader loader;
+    ZRDeviceInterface *driver = loader.createDriver(
+        qEnvironmentVariable("ZR_PLUGIN_FILE", DriverLoader::defaultPluginPath()));
+    QVERIFY(driver);
+    {
+        MainWindow window(driver);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.grab().save(folder + "/zr-host-main-ja_JP.png"));
+    }
+    QCoreApplication::removeTranslator(&japanese);
 }
 
 QTEST_MAIN(tst_Host)

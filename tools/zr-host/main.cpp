@@ -2,11 +2,13 @@
 // and shows the main window around it.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDebug>
 #include <QLocale>
 #include <QMessageBox>
 #include <QTranslator>
 
 #include "DriverLoader.h"
+#include "HostTranslation.h"
 #include "MainWindow.h"
 
 int main(int argc, char *argv[])
@@ -16,8 +18,7 @@ int main(int argc, char *argv[])
 
     // The host's own texts; the driver installs its translations itself.
     QTranslator translator;
-    if (translator.load(QLocale(), QStringLiteral("zr-host"), QStringLiteral("_"),
-                        QApplication::applicationDirPath() + QStringLiteral("/translations")))
+    if (loadHostTranslation(translator, QLocale()))
         QApplication::installTranslator(&translator);
 
     QCommandLineParser parser;
@@ -32,9 +33,10 @@ int main(int argc, char *argv[])
     DriverLoader loader;
     ZRDeviceInterface *driver = loader.createDriver(parser.value(pluginOption));
     if (!driver) {
-        QMessageBox::critical(nullptr, QApplication::translate("main", "Cutter host"),
-                              QApplication::translate("main", "Cannot load the driver plug-in %1:\n%2")
-                                  .arg(parser.value(pluginOption), loader.errorString()));
+        const QString text = QApplication::translate("main", "Cannot load the driver plug-in %1:\n%2")
+                                 .arg(parser.value(pluginOption), loader.errorString());
+        qCritical().noquote() << text;
+        QMessageBox::critical(nullptr, QApplication::translate("main", "Cutter host"), text);
         return 1;
     }
 
