@@ -3,6 +3,7 @@
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QMutex>
@@ -59,6 +60,10 @@ public:
     // Reassembly and dispatch.
     void decode_buffer();
     void decode_cmd(QString segment, QString &word, int &code, QString &value);
+    // The record a reply of this kind and code goes to: the first record in
+    // key order whose get or set code is the code. Keys that hold no record
+    // are passed over.
+    ZRDeviceProperty *record_for_reply(ZRDeviceCMDType kind, int code);
 
     // Heartbeat.
     void heartbeat_switch(bool on);
@@ -128,6 +133,9 @@ public slots:
     void slot_websocket_text_received(const QString &message);
 
 protected:
+    // Keeps the reply index in step with added and replaced records.
+    bool event(QEvent *event) override;
+
     // Loads this object's translation file and installs the translator.
     void load_translation(const QString &pattern);
 
@@ -161,6 +169,11 @@ private:
     // Set while decode_buffer cuts frames; a nested call leaves the new bytes
     // to the running pass, which keeps the frames in order.
     bool m_decoding = false;
+
+    // Kind and code of a reply to the first matching record, rebuilt after
+    // any dynamic property of the driver changed.
+    QHash<quint64, ZRDeviceProperty *> m_replyIndex;
+    bool m_replyIndexStale = true;
 
     Q_DISABLE_COPY(ZRCommonInterface)
 };

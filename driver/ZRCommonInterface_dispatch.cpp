@@ -3,6 +3,7 @@
 
 #include <QByteArrayView>
 #include <QDebug>
+#include <QEvent>
 #include <QPointer>
 
 #include "ZRDeviceProperty.h"
@@ -130,20 +131,47 @@ void ZRCommonInterface::decode_cmd(QString frame)
     if (values.isEmpty() || code == 27 || code == 125)
         return;
 
-    const QList<QByteArray> keys = dynamicPropertyNames();
-    for (const QByteArray &key : keys) {
-        ZRDeviceProperty *record = property_ptr(key.constData());
-        // The host may keep dynamic properties of its own among the records.
-        if (!record)
-            continue;
-        if (record->cmd_type() != kind
-            || (record->get_cmd_int() != code && record->set_cmd_int() != code))
-            continue;
-        const QList<QString> params = record->param();
-        if (params.isEmpty())
-            record->set_decode(values);
-        else if (values.size() == params.size() + 1 && values.last() != QLatin1String("0"))
-            record->set_decode(values);
+    ZRDeviceProperty *record = record_for_reply(kind, code);
+    if (!record)
         return;
+    const QList<QString> params = record->param();
+    if (params.isEmpty())
+        record->set_decode(values);
+    else if (values.size() == params.size() + 1 && values.last() != QLatin1String("0"))
+        record->set_decode(values);
+}
+
+static quint64 replyKey(ZRDeviceInterface::ZRDeviceCMDType kind, int code)
+{
+    return (quint64(quint32(kind)) << 32) | quint32(code);
+}
+
+ZRDeviceProperty *ZRCommonInterface::record_for_reply(ZRDeviceCMDType kind, int code)
+{
+    if (m_replyIndexStale) {
+        // One walk in key order; the first record to claim a kind and code
+        // keeps it, as the walk of every reply would find it.
+        m_replyIndex.clear();
+        const QList<QByteArray> keys = dynamicPropertyNames();
+        for (const QByteArray &key : keys) {
+            // The host may keep dynamic properties of its own among the records.
+            ZRDeviceProperty *record = property_ptr(key.constData());
+            if (!record)
+                continue;
+            for (int code : {record->get_cmd_int(), record->set_cmd_int()}) {
+                const quint64 key = replyKey(record->cmd_type(), code);
+                if (!m_replyIndex.contains(key))
+                    m_replyIndex.insert(key, record);
+            }
+        }
+        m_replyIndexStale = false;
     }
+    return m_replyIndex.value(replyKey(kind, code), nullptr);
+}
+
+bool ZRCommonInterface::event(QEvent *event)
+{
+    if (event->type() == QEvent::DynamicPropertyChange)
+        m_replyIndexStale = true;
+    return ZRDeviceInterface::event(event);
 }

@@ -20,20 +20,11 @@ void ZRVLT6150MAXCam::decode_cmd(QString frame)
             const int code = fields.at(0).toInt(nullptr, 10);
             const QString &value = fields.at(1);
             const QPointer<ZRVLT6150MAXCam> alive(this);
-            const QList<QByteArray> keys = dynamicPropertyNames();
-            for (const QByteArray &key : keys) {
-                ZRDeviceProperty *record = property_ptr(key.constData());
-                // Keys the host set for itself hold no record.
-                if (!record || record->cmd_type() != CCMD)
-                    continue;
-                if (record->get_cmd_int() == code) {
+            if (ZRDeviceProperty *record = record_for_reply(CCMD, code)) {
+                if (record->get_cmd_int() == code)
                     record->set_decode(QList<QString>{value});
-                    break;
-                }
-                if (record->set_cmd_int() == code) {
+                else
                     record->ret_Status(value.toInt(nullptr, 10));
-                    break;
-                }
             }
             // A retStatus handler may delete the driver.
             if (!alive)

@@ -46,6 +46,7 @@ private slots:
     void qrcodeReplies();
     void progressRepeatsAreSuppressed();
     void hostKeysArePassedOver();
+    void recordsAddedOrReplacedAfterReplies();
     void driverDeletedByAHandler();
     void segments_data();
     void segments();
@@ -196,6 +197,44 @@ void tst_Dispatch::hostKeysArePassedOver()
     driver.slot_usb_read(wire("CCMD;68,0;"));
     QCOMPARE(spy.size(), 1);
     QCOMPARE(driver.property("HOST_NOTE").toString(), QString("kept by the host"));
+}
+
+// Replies keep reaching the first matching record in key order while records
+// are added and replaced between them.
+void tst_Dispatch::recordsAddedOrReplacedAfterReplies()
+{
+    ZRVLT6150MAXCam driver;
+    addRecords(&driver);
+    driver.slot_usb_read(wire("CMD;GET1:10;"));
+    QCOMPARE(valueOf(&driver, "SP1_SPEED"), QVariant(10u));
+
+    // A later record with the same code stays behind the first one.
+    ZRDeviceProperty *late = addRecord(&driver, "LATE_SPEED", 0u, 1, 1, 1, T::CMD);
+    // A new code is found at once.
+    ZRDeviceProperty *fresh = addRecord(&driver, "FRESH", 0u, 140, 140, 1, T::CMD);
+    driver.slot_usb_read(wire("CMD;GET1:11;") + wire("CMD;GET140:5;"));
+    QCOMPARE(valueOf(&driver, "SP1_SPEED"), QVariant(11u));
+    QCOMPARE(late->value(), QVariant(0u));
+    QCOMPARE(fresh->value(), QVariant(5u));
+
+    // Replacing the first record under its key moves the code to the
+    // replacement, which keeps the key's place before the shadow record.
+    ZRDeviceProperty *replacement = addRecord(&driver, "SP1_SPEED", 0u, 1, 1, 1, T::CMD);
+    driver.slot_usb_read(wire("CMD;GET1:12;"));
+    QCOMPARE(replacement->value(), QVariant(12u));
+    QCOMPARE(driver.property_ptr("SP1_SHADOW")->value(), QVariant(0u));
+
+    // Turned into a host key, the first key no longer claims the code.
+    driver.setProperty("SP1_SPEED", QString("host"));
+    delete replacement; // no longer held by the driver
+    driver.slot_usb_read(wire("CMD;GET1:13;"));
+    QCOMPARE(driver.property_ptr("SP1_SHADOW")->value(), QVariant(13u));
+
+    // The model handler uses the same lookup for two-field answers.
+    QSignalSpy answers(driver.property_ptr("PLATFORM_OFFSET"), &ZRDeviceProperty::retStatus);
+    addRecord(&driver, "LATE_OFFSET", 0u, 0, 68, 1, T::CCMD);
+    driver.slot_usb_read(wire("CCMD;68,0;"));
+    QCOMPARE(answers.size(), 1);
 }
 
 void tst_Dispatch::driverDeletedByAHandler()
