@@ -81,6 +81,7 @@ private slots:
 
     void settingsPagesShowEveryListedRecord();
     void connectShowsLinkState();
+    void connectsOverUsbPath();
     void messageLogShowsQrCodeReplies();
     void readShowsCutterValues_data();
     void readShowsCutterValues();
@@ -175,6 +176,33 @@ void tst_Host::connectShowsLinkState()
     QVERIFY(!bar->connectButton()->isEnabled());
     QTRY_COMPARE(opened.count(), 1);
     QVERIFY(m_window->messageLog()->toPlainText().contains("TCP CONNECTED."));
+}
+
+// A second driver on the simulator's pseudo-terminal, named as a USB path.
+void tst_Host::connectsOverUsbPath()
+{
+    CutterSimulator sim;
+    if (!sim.openPty())
+        QSKIP(qPrintable("no pseudo-terminal: " + sim.errorString()));
+    DriverLoader loader;
+    std::unique_ptr<ZRDeviceInterface> driver(
+        loader.createDriver(qEnvironmentVariable("ZR_PLUGIN_FILE", DriverLoader::defaultPluginPath())));
+    QVERIFY(driver);
+    ConnectionBar bar(driver.get());
+    bar.setUsbPath(sim.ptyPath());
+    QTest::mouseClick(bar.connectButton(), Qt::LeftButton);
+    QTRY_COMPARE(bar.statusText(), QString("USB CONNECTED."));
+    QCOMPARE(bar.status(), ZRDeviceInterface::Working);
+    QCOMPARE(driver->property_ptr("USB")->value().toString(), sim.ptyPath());
+
+    // Once a USB path is named the driver keeps to USB, and the bar says so
+    // instead of pretending to try TCP.
+    sim.dropLinks();
+    QTRY_COMPARE(bar.status(), ZRDeviceInterface::DisConnected);
+    bar.setTcpAddress(QStringLiteral("127.0.0.1"), m_sim.tcpPort());
+    QTest::mouseClick(bar.connectButton(), Qt::LeftButton);
+    QVERIFY(!driver->property_ptr("TCP"));
+    QVERIFY(bar.statusText().contains("USB"));
 }
 
 void tst_Host::messageLogShowsQrCodeReplies()
