@@ -1,0 +1,68 @@
+// What the benchmarks share: the application object, a silent log, driver
+// objects made by the plug-in, and job texts.
+#pragma once
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QString>
+
+#include "ZRDeviceProperty.h"
+#include "ZRVLT6150MAXCam.h"
+
+namespace zrbench {
+
+// Every reply writes debug lines. A host that prints them pays for its
+// terminal; the benchmarks measure the driver, so the lines are formatted
+// (as the driver always does) and then dropped.
+inline void silenceLog()
+{
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+}
+
+inline ZRVLT6150MAXCam &root()
+{
+    static ZRVLT6150MAXCam plugin;
+    return plugin;
+}
+
+// A driver object with the model's full catalogue, as a host gets it.
+inline ZRCommonInterface *newDriver()
+{
+    return static_cast<ZRCommonInterface *>(root().initInstance());
+}
+
+// A plain cutting job in the cutter's plotter language, bytes ASCII only:
+// pen-up moves and pen-down strokes over a sheet, until size bytes.
+inline QString jobText(qsizetype size)
+{
+    QByteArray job;
+    job.reserve(size + 64);
+    job += "IN;SP1;";
+    quint32 x = 1000, y = 1000;
+    while (job.size() < size) {
+        x = (x * 1103515245u + 12345u) % 40000u;
+        y = (y * 22695477u + 1u) % 30000u;
+        job += "PU";
+        job += QByteArray::number(x);
+        job += ',';
+        job += QByteArray::number(y);
+        job += ";PD";
+        job += QByteArray::number((x + 500) % 40000u);
+        job += ',';
+        job += QByteArray::number((y + 300) % 30000u);
+        job += ';';
+    }
+    job.truncate(size);
+    return QString::fromLatin1(job);
+}
+
+inline QByteArray frame(const QByteArray &body)
+{
+    // The length field counts itself: two steps settle its digit count.
+    const qsizetype l = body.size();
+    const qsizetype d1 = QByteArray::number(l + 3).size();
+    const qsizetype total = l + 3 + QByteArray::number(l + 3 + d1).size();
+    return '\x02' + QByteArray::number(total) + ';' + body + '\x03';
+}
+
+} // namespace zrbench

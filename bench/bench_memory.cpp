@@ -1,0 +1,252 @@
+// Heap the driver adds, counted by the executable's own malloc family:
+//   zr_bench_memory [benchmark options]   B1: peak heap of setPlt + startTask
+//                                         for a 64 MiB job, on no link, over
+//                                         TCP and over USB (a pseudo-terminal)
+//   zr_bench_memory --startup             B6: loads the plug-in and creates
+//                                         100 driver objects; prints one JSON line
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPluginLoader>
+#include <QTcpSocket>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include "BenchSupport.h"
+#include "CountingAllocator.h"
+
+namespace {
+
+constexpr qsizetype JobBytes = 64 * 1024 * 1024;
+
+// Reads a descriptor dry on a thread of its own into a static buffer, so
+// that the sink adds nothing to the heap being measured.
+class Sink
+{
+public:
+    explicit Sink(int fd) : m_fd(fd), m_thread([this] { run(); }) {}
+    ~Sink()
+    {
+        ::shutdown(m_fd, SHUT_RDWR);
+        ::close(m_fd);
+        m_thread.join();
+    }
+    qint64 received() const { return m_received.load(); }
+
+private:
+    void run()
+    {
+        static char buffer[1 << 16];
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n <= 0)
+                return;
+            m_received += n;
+        }
+    }
+    int m_fd;
+    std::atomic<qint64> m_received{0};
+    std::thread m_thread;
+};
+
+bool waitFor(const std::function<bool()> &done, int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+int statusOf(ZRCommonInterface *driver)
+{
+    ZRDeviceProperty *status = driver->property_ptr("STATUS");
+    return status ? status->value().toInt() : -1;
+}
+
+enum Link { NoLink, Tcp, Usb };
+
+void jobMemory(benchmark::State &state, Link link)
+{
+    const QString text = zrbench::jobText(JobBytes);
+    std::unique_ptr<ZRCommonInterface> driver(zrbench::newDriver());
+    std::unique_ptr<Sink> sink;
+    int listener = -1;
+
+    if (link == Tcp) {
+        // A loopback listener whose one connection the sink drains.
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::listen(listener, 1);
+        ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+        if (ZRDeviceProperty *port = driver->property_ptr("TCP_PORT"))
+            port->setValue(int(ntohs(address.sin_port)));
+        driver->setIPAddress(QStringLiteral("127.0.0.1"));
+        driver->connectDevice();
+        const int connection = ::accept(listener, nullptr, nullptr);
+        sink = std::make_unique<Sink>(connection);
+    } else if (link == Usb) {
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ::grantpt(master);
+        ::unlockpt(master);
+        driver->setUSBPath(QString::fromLocal8Bit(::ptsname(master)));
+        driver->connectDevice();
+        sink = std::make_unique<Sink>(master);
+    }
+    if (link != NoLink && !waitFor([&] { return statusOf(driver.get()) == ZRDeviceInterface::Working; }, 5000)) {
+        state.SkipWithError("the link did not come up");
+        return;
+    }
+
+    ZRDeviceProperty *copies = driver->property_ptr("TASK_COPIES");
+    const qint64 expected = (copies ? copies->set_cmd_bytes().size() : 0)
+                            + zrbench::frame("PLT;" + text.toLatin1()).size();
+
+    qint64 added = 0;
+    qint64 retained = 0;
+    for (auto _ : state) {
+        const std::size_t before = zrbench::heap::live();
+        zrbench::heap::resetPeak();
+        driver->setPlt(text);
+        driver->startTask();
+        if (sink && !waitFor([&] { return sink->received() >= expected; }, 60000)) {
+            state.SkipWithError("the job did not reach the far end");
+            break;
+        }
+        QCoreApplication::processEvents();
+        added = qint64(zrbench::heap::peak()) - qint64(before);
+        retained = qint64(zrbench::heap::live()) - qint64(before);
+    }
+    state.counters["peak_added_MiB"] = double(added) / (1024.0 * 1024.0);
+    state.counters["peak_per_job_byte"] = double(added) / double(JobBytes);
+    state.counters["retained_MiB"] = double(retained) / (1024.0 * 1024.0);
+    driver.reset();
+    sink.reset();
+    if (listener >= 0)
+        ::close(listener);
+}
+
+void BM_JobMemory_NoLink(benchmark::State &s) { jobMemory(s, NoLink); }
+void BM_JobMemory_Tcp(benchmark::State &s) { jobMemory(s, Tcp); }
+void BM_JobMemory_Usb(benchmark::State &s) { jobMemory(s, Usb); }
+BENCHMARK(BM_JobMemory_NoLink)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JobMemory_Tcp)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_JobMemory_Usb)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// For comparison: the peak of the plain conversions of the same text, and of
+// the write frame alone.
+void conversionMemory(benchmark::State &state, int which)
+{
+    const QString text = zrbench::jobText(JobBytes);
+    std::unique_ptr<ZRCommonInterface> driver(zrbench::newDriver());
+    driver->setPlt(text);
+    ZRDeviceProperty *plt = driver->property_ptr("TASK_PLT");
+    qint64 added = 0;
+    for (auto _ : state) {
+        const std::size_t before = zrbench::heap::live();
+        zrbench::heap::resetPeak();
+        QByteArray bytes = which == 0 ? text.toUtf8() : which == 1 ? text.toLocal8Bit() : plt->set_cmd_bytes();
+        benchmark::DoNotOptimize(bytes.data());
+        state.counters["capacity_MiB"] = double(bytes.capacity()) / (1024.0 * 1024.0);
+        bytes.clear();
+        added = qint64(zrbench::heap::peak()) - qint64(before);
+    }
+    state.counters["peak_added_MiB"] = double(added) / (1024.0 * 1024.0);
+    state.counters["peak_per_job_byte"] = double(added) / double(JobBytes);
+}
+void BM_ConversionMemory_toUtf8(benchmark::State &s) { conversionMemory(s, 0); }
+void BM_ConversionMemory_toLocal8Bit(benchmark::State &s) { conversionMemory(s, 1); }
+void BM_ConversionMemory_set_cmd_bytes(benchmark::State &s) { conversionMemory(s, 2); }
+BENCHMARK(BM_ConversionMemory_toUtf8)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConversionMemory_toLocal8Bit)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConversionMemory_set_cmd_bytes)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+long maxRssKiB()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// B6 in a fresh process, so that the load is a real one.
+int startup()
+{
+    const QString file = QString::fromLocal8Bit(qgetenv("ZR_PLUGIN_FILE"));
+    constexpr int Drivers = 100;
+    QElapsedTimer clock;
+    clock.start();
+    QPluginLoader loader(file);
+    auto *plugin = qobject_cast<ZRDeviceInterface *>(loader.instance());
+    const qint64 loadNs = clock.nsecsElapsed();
+    if (!plugin) {
+        std::fprintf(stderr, "cannot load %s: %s\n", qPrintable(file), qPrintable(loader.errorString()));
+        return 1;
+    }
+
+    const std::size_t heapBefore = zrbench::heap::live();
+    const long rssBefore = maxRssKiB();
+    QList<ZRDeviceInterface *> drivers;
+    clock.restart();
+    for (int i = 0; i < Drivers; ++i)
+        drivers.append(plugin->initInstance());
+    const qint64 createNs = clock.nsecsElapsed();
+    const std::size_t heapAfter = zrbench::heap::live();
+    const long rssAfter = maxRssKiB();
+    qsizetype keys = drivers.first()->dynamicPropertyNames().size();
+
+    clock.restart();
+    qDeleteAll(drivers);
+    const qint64 deleteNs = clock.nsecsElapsed();
+    const std::size_t heapDeleted = zrbench::heap::live();
+
+    const QJsonObject result{
+        {QStringLiteral("load_ms"), double(loadNs) / 1e6},
+        {QStringLiteral("create_us_per_driver"), double(createNs) / 1e3 / Drivers},
+        {QStringLiteral("delete_us_per_driver"), double(deleteNs) / 1e3 / Drivers},
+        {QStringLiteral("heap_KiB_per_driver"), double(heapAfter - heapBefore) / 1024.0 / Drivers},
+        {QStringLiteral("rss_KiB_per_driver"), double(rssAfter - rssBefore) / Drivers},
+        {QStringLiteral("heap_KiB_left_after_delete"), (double(heapDeleted) - double(heapBefore)) / 1024.0},
+        {QStringLiteral("records_per_driver"), double(keys)},
+    };
+    std::printf("%s\n", QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int qtArgc = 1;
+    char name[] = "zr-bench-memory";
+    char *qtArgv[] = {name, nullptr};
+    QCoreApplication app(qtArgc, qtArgv);
+    zrbench::silenceLog();
+
+    if (argc > 1 && std::string(argv[1]) == "--startup")
+        return startup();
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
