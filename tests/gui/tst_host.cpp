@@ -253,6 +253,10 @@ void tst_Host::writeChangesCutterRegister_data()
     QTest::addColumn<int>("stored");
 
     QTest::newRow("write SP1_PRESSURE 321") << QByteArray("SP1_PRESSURE") << "321" << 2 << 321;
+    // Back to the value before the last change: the record stores it without
+    // a signal, and the write must still go out.
+    QTest::newRow("write SP1_PRESSURE back to 150") << QByteArray("SP1_PRESSURE") << "150" << 2 << 150;
+    QTest::newRow("write SP1_PRESSURE 321 again") << QByteArray("SP1_PRESSURE") << "321" << 2 << 321;
     QTest::newRow("write SP2_SPEED 450 as 300") << QByteArray("SP2_SPEED") << "450" << 3 << 300;
     QTest::newRow("write WORK_MODE precision") << QByteArray("WORK_MODE") << "2" << 27 << 2;
     QTest::newRow("write CAMERA_OFFSET_X 1.25 as 250") << QByteArray("CAMERA_OFFSET_X") << "1.25" << 11 << 250;
