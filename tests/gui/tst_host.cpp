@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
 
 #include <memory>
@@ -105,10 +106,20 @@ private:
     DriverLoader m_loader;
     std::unique_ptr<MainWindow> m_window;
     QTemporaryDir m_dir;
+    QTranslator m_translator;
 };
 
 void tst_Host::initTestCase()
 {
+    // The runs in other languages name the locale they expect, so that a
+    // locale the environment failed to pass on cannot go unnoticed.
+    const QString expected = qEnvironmentVariable("ZR_EXPECT_LOCALE");
+    if (!expected.isEmpty())
+        QCOMPARE(QLocale::system().name(), expected);
+    // The host's own texts, chosen by locale as the application does.
+    if (loadHostTranslation(m_translator, QLocale()))
+        QCoreApplication::installTranslator(&m_translator);
+
     QVERIFY2(m_sim.listenTcp(), qPrintable(m_sim.errorString()));
     const QString plugin = qEnvironmentVariable("ZR_PLUGIN_FILE", DriverLoader::defaultPluginPath());
     ZRDeviceInterface *driver = m_loader.createDriver(plugin);
@@ -333,7 +344,11 @@ void tst_Host::jobRunsToHundredPercent()
 
     QTRY_COMPARE(started.count(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(panel->progressBar()->value(), 100, 15000);
-    QVERIFY2(panel->statusText().contains("2 of 2"), qPrintable(panel->statusText()));
+    const QString done = QCoreApplication::translate("JobPanel", "%1: %2 of %3 copies done, %4% (state %5)")
+                             .arg(m_sim.jobFileName(), "2", "2")
+                             .arg(100)
+                             .arg(int(CutterSimulator::JobIdle));
+    QCOMPARE(panel->statusText(), done);
     QCOMPARE(m_sim.jobStatus(), CutterSimulator::JobIdle);
 
     // A job file that cannot be read starts nothing.
@@ -396,50 +411,43 @@ void tst_Host::hostTextsFollowTheLocale()
     QFETCH(bool, loaded);
     QFETCH(QString, start);
 
+    // Only the translator of this row is in force.
+    QCoreApplication::removeTranslator(&m_translator);
     QTranslator translator;
     QCOMPARE(loadHostTranslation(translator, QLocale(locale)), loaded);
     if (loaded)
         QCoreApplication::installTranslator(&translator);
     JobPanel panel(m_window->driver());
-    QCOMPARE(panel.startButton()->text(), start);
     QCoreApplication::removeTranslator(&translator);
+    if (!m_translator.isEmpty())
+        QCoreApplication::installTranslator(&m_translator);
+    QCOMPARE(panel.startButton()->text(), start);
 }
 
+// Pictures for a human check that every setting shows its label, editor and
+// unit; runs in other languages add their locale to the file names.
 void tst_Host::screenshots()
 {
     const QString folder = qEnvironmentVariable("ZR_BUILD_DIR", QDir::currentPath()) + "/screenshots";
     QVERIFY(QDir().mkpath(folder));
+    const QString suffix = qEnvironmentVariable("ZR_SCREENSHOT_SUFFIX");
 
     // Show the cutter's values, then take the pictures.
     QTest::mouseClick(dialog()->readButton(), Qt::LeftButton);
     QTRY_COMPARE(shownText(editor("FIRMWARE")), QString("FW3.4.1"));
     QTest::qWait(100);
 
-    const QPixmap main = m_window->grab();
-    QVERIFY(!main.isNull());
-    QVERIFY(main.save(folder + "/zr-host-main.png"));
-    for (int page = 0; page < 2; ++page) {
-        dialog()->pages()->setCurrentIndex(page);
-        const QPixmap shot = dialog()->grab();
+    const QList<QPair<QWidget *, QString>> shots{
+        {m_window.get(), "zr-host-main"},
+        {dialog(), "zr-host-settings-user"},
+        {dialog(), "zr-host-settings-system"}};
+    for (qsizetype i = 0; i < shots.size(); ++i) {
+        if (shots.at(i).first == dialog())
+            dialog()->pages()->setCurrentIndex(int(i) - 1);
+        const QPixmap shot = shots.at(i).first->grab();
         QVERIFY(!shot.isNull());
-        QVERIFY(shot.save(folder + (page ? "/zr-host-settings-system.png" : "/zr-host-settings-user.png")));
+        QVERIFY(shot.save(folder + "/" + shots.at(i).second + suffix + ".png"));
     }
-
-    // The host's own texts in Japanese, around a driver of its own.
-    QTranslator japanese;
-    QVERIFY(loadHostTranslation(japanese, QLocale("ja_JP")));
-    QCoreApplication::installTranslator(&japanese);
-    DriverLoader loader;
-    ZRDeviceInterface *driver = loader.createDriver(
-        qEnvironmentVariable("ZR_PLUGIN_FILE", DriverLoader::defaultPluginPath()));
-    QVERIFY(driver);
-    {
-        MainWindow window(driver);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(window.grab().save(folder + "/zr-host-main-ja_JP.png"));
-    }
-    QCoreApplication::removeTranslator(&japanese);
 }
 
 QTEST_MAIN(tst_Host)

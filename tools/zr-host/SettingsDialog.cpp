@@ -49,7 +49,9 @@ SettingsDialog::SettingsDialog(ZRDeviceInterface *driver, QWidget *parent)
     m_pages->addTab(m_userPage, tr("User settings"));
     m_pages->addTab(m_systemPage, tr("System information"));
 
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    // A button of our own, so that its text follows the host's translations.
+    auto *buttons = new QDialogButtonBox;
+    buttons->addButton(new QPushButton(tr("Close")), QDialogButtonBox::RejectRole);
     buttons->addButton(m_read, QDialogButtonBox::ActionRole);
     buttons->addButton(m_write, QDialogButtonBox::ActionRole);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

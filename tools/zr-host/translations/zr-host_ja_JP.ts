@@ -270,6 +270,10 @@
         <source>Sent %n changed setting(s).</source>
         <translation><numerusform>変更した設定を %n 件送信しました。</numerusform></translation>
     </message>
+    <message>
+        <source>Close</source>
+        <translation>閉じる</translation>
+    </message>
 </context>
 <context>
     <name>main</name>
