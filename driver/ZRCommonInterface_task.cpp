@@ -120,8 +120,14 @@ void ZRCommonInterface::decode_task(QString text)
     job.insert(QStringLiteral("TaskCopies"), fields.at(3).toInt(nullptr, 10));
     job.insert(QStringLiteral("Finished"), fields.at(4).toInt(nullptr, 10));
     job.insert(QStringLiteral("Percent"), wholePercent(fields.at(5)));
+    // The host may delete the driver from a handler of either signal.
+    const QPointer<ZRCommonInterface> alive(this);
     task->setValue(job);
+    if (!alive)
+        return;
 
     emit message(DevTasK, text);
+    if (!alive)
+        return;
     device_task_to_cloud();
 }
