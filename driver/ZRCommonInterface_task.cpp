@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QJsonObject>
+#include <QPointer>
 #include <QStringList>
 #include <QtMath>
 
@@ -66,8 +67,12 @@ void ZRCommonInterface::stopTask()
     // so it goes out before either is cleared.
     device_task_record_to_cloud();
 
+    // A host may delete the driver from a valueChanged handler.
+    const QPointer<ZRCommonInterface> alive(this);
     if (ZRDeviceProperty *started = property_ptr("TASK_START_TIME"))
         started->setValue(QDateTime());
+    if (!alive)
+        return;
 
     if (ZRDeviceProperty *task = property_ptr("TASK")) {
         QJsonObject job = taskObject(task);
@@ -89,11 +94,14 @@ void ZRCommonInterface::move(int first, int second)
         {"MOVE_Y", jogValue(first)},
         {"MOVE_X", jogValue(second)},
     };
+    const QPointer<ZRCommonInterface> alive(this);
     for (const auto &axis : axes) {
         ZRDeviceProperty *record = property_ptr(axis.key);
         if (!record)
             continue;
         record->setValue(axis.value);
+        if (!alive) // deleted by a valueChanged handler
+            return;
         sendCMD(record->set_cmd_bytes());
     }
 }

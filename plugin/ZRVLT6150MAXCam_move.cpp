@@ -1,5 +1,8 @@
 // The model's jog mapping.
 #include "ZRVLT6150MAXCam.h"
+
+#include <QPointer>
+
 #include "ZRDeviceProperty.h"
 
 // This cutter takes x from the first argument and y from the second; a
@@ -11,11 +14,14 @@ void ZRVLT6150MAXCam::move(int x, int y)
         {"MOVE_X", jogValue(x)},
         {"MOVE_Y", jogValue(y)},
     };
+    const QPointer<ZRVLT6150MAXCam> alive(this);
     for (const auto &axis : axes) {
         ZRDeviceProperty *record = property_ptr(axis.key);
         if (!record)
             continue;
         record->setValue(axis.value);
+        if (!alive) // deleted by a valueChanged handler
+            return;
         sendCMD(record->set_cmd_bytes());
     }
 }

@@ -12,8 +12,14 @@ template <class Driver>
 class Recording : public Driver
 {
 public:
-    void sendCMD(QByteArray frame) override { frames.append(frame); }
+    void sendCMD(QByteArray frame) override
+    {
+        frames.append(frame);
+        if (sink)
+            sink->append(frame);
+    }
     QList<QByteArray> frames;
+    QList<QByteArray> *sink = nullptr; // outlives the driver
 };
 using ModelDriver = Recording<ZRVLT6150MAXCam>;
 using SharedDriver = Recording<ZRCommonInterface>;
@@ -63,6 +69,7 @@ private slots:
     void move_data();
     void move();
     void moveSkipsMissingAxis();
+    void moveAndStopAfterHostDeletesDriver();
     void decodeTask_data();
     void decodeTask();
     void decodeTaskKeepsOtherKeysAndReusesRecord();
@@ -178,6 +185,31 @@ void tst_Task::moveSkipsMissingAxis()
     addRecord(&shared, "MOVE_X", 0, 82, T::CMD);
     shared.move(1, -1);
     QCOMPARE(shared.frames, QList<QByteArray>{framed("19;CMD;SET82:100;")});
+}
+
+// A host that deletes the driver from a valueChanged handler gets nothing
+// more from the deleted object.
+void tst_Task::moveAndStopAfterHostDeletesDriver()
+{
+    QList<QByteArray> sent;
+    auto *driver = new ModelDriver;
+    driver->sink = &sent;
+    addJobRecords(driver, 0);
+    QSignalSpy gone(driver, &QObject::destroyed);
+    connect(driver->property_ptr("MOVE_X"), &ZRDeviceProperty::valueChanged, driver, [driver] { delete driver; });
+    driver->move(1, 1);
+    QCOMPARE(gone.count(), 1);
+    QVERIFY(sent.isEmpty());
+
+    auto *stopping = new ModelDriver;
+    addJobRecords(stopping, 2);
+    stopping->startTask();
+    stopping->decode_task("66,1,a,1,0,10,a,b,c");
+    QSignalSpy stoppedGone(stopping, &QObject::destroyed);
+    connect(stopping->property_ptr("TASK_START_TIME"), &ZRDeviceProperty::valueChanged, stopping,
+            [stopping] { delete stopping; });
+    stopping->stopTask();
+    QCOMPARE(stoppedGone.count(), 1);
 }
 
 void tst_Task::decodeTask_data()
