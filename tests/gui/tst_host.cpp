@@ -86,6 +86,7 @@ private slots:
     void messageLogShowsQrCodeReplies();
     void readShowsCutterValues_data();
     void readShowsCutterValues();
+    void lateRepliesStillReachTheEditors();
     void writeChangesCutterRegister_data();
     void writeChangesCutterRegister();
     void writeWithoutEditsSendsNothing();
@@ -126,7 +127,7 @@ void tst_Host::initTestCase()
     QVERIFY2(driver, qPrintable(m_loader.errorString()));
     m_window = std::make_unique<MainWindow>(driver);
     m_window->show();
-    dialog()->setRefreshDelay(50);
+    dialog()->setRefreshInterval(20);
     dialog()->show();
     QVERIFY(m_dir.isValid());
 }
@@ -254,6 +255,18 @@ void tst_Host::readShowsCutterValues()
     QVERIFY(field);
     QTest::mouseClick(dialog()->readButton(), Qt::LeftButton);
     QTRY_COMPARE(shownText(field), shown);
+}
+
+void tst_Host::lateRepliesStillReachTheEditors()
+{
+    m_sim.setReplyDelay(300);
+    m_sim.setCmdRegister(4, 260);
+    QTest::mouseClick(dialog()->readButton(), Qt::LeftButton);
+    QTRY_COMPARE(shownText(editor("SP2_PRESSURE")), QString("260"));
+    m_sim.setReplyDelay(0);
+    m_sim.setCmdRegister(4, 250);
+    QTest::mouseClick(dialog()->readButton(), Qt::LeftButton);
+    QTRY_COMPARE(shownText(editor("SP2_PRESSURE")), QString("250"));
 }
 
 void tst_Host::writeChangesCutterRegister_data()

@@ -70,11 +70,12 @@ SettingsDialog::SettingsDialog(ZRDeviceInterface *driver, QWidget *parent)
         });
     }
 
-    // Replies are stored in the records without a signal, so the editors are
-    // refreshed once the cutter had time to answer.
-    m_refresh->setSingleShot(true);
-    m_refresh->setInterval(500);
-    connect(m_refresh, &QTimer::timeout, this, &SettingsDialog::showValues);
+    // Replies are stored in the records without a signal, and they arrive
+    // whenever the link delivers them; so while the dialog is shown the
+    // records are checked for new values, and only the editors of changed
+    // records are touched, which leaves the user's other edits alone.
+    m_refresh->setInterval(100);
+    connect(m_refresh, &QTimer::timeout, this, &SettingsDialog::showChangedValues);
 
     showValues();
     // Both lists are short enough to show every row at once.
@@ -103,9 +104,22 @@ QString SettingsDialog::statusText() const
     return m_status->text();
 }
 
-void SettingsDialog::setRefreshDelay(int milliseconds)
+void SettingsDialog::setRefreshInterval(int milliseconds)
 {
     m_refresh->setInterval(milliseconds);
+}
+
+void SettingsDialog::showEvent(QShowEvent *event)
+{
+    showChangedValues();
+    m_refresh->start();
+    QDialog::showEvent(event);
+}
+
+void SettingsDialog::hideEvent(QHideEvent *event)
+{
+    m_refresh->stop();
+    QDialog::hideEvent(event);
 }
 
 void SettingsDialog::readFromDevice()
@@ -121,7 +135,6 @@ void SettingsDialog::readFromDevice()
     for (const QByteArray &frame : std::as_const(frames))
         m_driver->sendCMD(frame);
     m_status->setText(tr("Sent %n read request(s).", nullptr, int(frames.size())));
-    m_refresh->start();
 }
 
 void SettingsDialog::writeToDevice()
@@ -158,4 +171,20 @@ void SettingsDialog::showValues()
 {
     for (ZRDeviceProperty *record : std::as_const(m_rows))
         record->to_ui_ctrl();
+    for (ZRDeviceProperty *record : std::as_const(m_records))
+        m_shown.insert(record, record->value());
+}
+
+void SettingsDialog::showChangedValues()
+{
+    for (ZRDeviceProperty *record : std::as_const(m_records)) {
+        const auto shown = m_shown.constFind(record);
+        if (shown != m_shown.cend() && *shown == record->value())
+            continue;
+        // A composite's own value says nothing about its children, which are
+        // checked one by one; so only the record's own editor is refreshed.
+        if (host::childRecords(record).isEmpty())
+            record->to_ui_ctrl();
+        m_shown.insert(record, record->value());
+    }
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 #include <QList>
 #include <QSet>
+#include <QVariant>
 
 class QLabel;
 class QPushButton;
@@ -13,8 +15,8 @@ class ZRDeviceProperty;
 
 // The driver's settings in two pages, user settings and system information,
 // with editors the plug-in builds. Read asks the cutter for every listed
-// record and its children and shows the replies; Write takes the editors
-// back and sends the records whose value changed.
+// record and its children; the replies show up as they land. Write takes the
+// editors back and sends the records whose value changed.
 class SettingsDialog : public QDialog
 {
     Q_OBJECT
@@ -28,16 +30,23 @@ public:
     QPushButton *writeButton() const { return m_write; }
     QString statusText() const;
 
-    // The wait between sending the read frames and showing the values.
-    void setRefreshDelay(int milliseconds);
+    // How often the records are checked for values that replies brought in.
+    void setRefreshInterval(int milliseconds);
 
 public slots:
     void readFromDevice();
     void writeToDevice();
-    // Shows the records' current values in their editors.
+    // Shows every record's current value in its editor.
     void showValues();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
+    // Shows the values that changed since they were last shown.
+    void showChangedValues();
+
     QWidget *buildPage(const QList<QString> &keys, QList<ZRDeviceProperty *> &shown);
 
     ZRDeviceInterface *m_driver;
@@ -53,5 +62,7 @@ private:
     // The rows and all their children, each once, in page order.
     QList<ZRDeviceProperty *> m_records;
     QSet<ZRDeviceProperty *> m_changed;
+    // The value each record's editor was last given.
+    QHash<ZRDeviceProperty *, QVariant> m_shown;
     bool m_collecting = false;
 };
