@@ -24,15 +24,26 @@ ZRCommonInterface::~ZRCommonInterface()
 {
     m_deviceTimer.stop();
     // The links go down silently: no slot of a half-destroyed driver runs.
+    // A channel whose signal is being delivered right now (a handler deleted
+    // the driver) goes once that signal has returned.
+    const bool insideChannelSignal = m_channelSignalDepth > 0;
     if (m_usb) {
         m_usb->disconnect(this);
-        delete m_usb;
+        if (insideChannelSignal)
+            m_usb->deleteLater();
+        else
+            delete m_usb;
         m_usb = nullptr;
     }
     if (m_tcp) {
         m_tcp->disconnect(this);
         m_tcp->close();
-        delete m_tcp;
+        if (insideChannelSignal) {
+            m_tcp->setParent(nullptr);
+            m_tcp->deleteLater();
+        } else {
+            delete m_tcp;
+        }
         m_tcp = nullptr;
     }
     if (m_websocket) {

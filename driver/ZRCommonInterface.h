@@ -169,6 +169,11 @@ private:
     // Set while decode_buffer cuts frames; a nested call leaves the new bytes
     // to the running pass, which keeps the frames in order.
     bool m_decoding = false;
+    // Depth of the channel slots on the stack: a driver deleted by a handler
+    // inside one leaves its channel to be deleted once the channel's own
+    // signal has returned.
+    int m_channelSignalDepth = 0;
+    friend class ChannelSignalScope;
 
     // Kind and code of a reply to the first matching record, rebuilt after
     // any dynamic property of the driver changed.

@@ -1,6 +1,8 @@
 // USB and TCP links: naming the channel, connecting, sending, receiving.
 #include "ZRCommonInterface.h"
 
+#include <QPointer>
+
 #include <QDebug>
 #include <QHostAddress>
 #include <QMutexLocker>
@@ -10,6 +12,29 @@
 
 #include "UsbChannel.h"
 #include "ZRDeviceProperty.h"
+
+// Marks a slot that runs inside a channel's signal for the time it runs.
+// Handlers reached from it (messages, value changes, replies) may delete the
+// driver; the scope then leaves the dead object alone.
+class ChannelSignalScope
+{
+public:
+    explicit ChannelSignalScope(ZRCommonInterface *driver)
+        : m_driver(driver)
+    {
+        ++driver->m_channelSignalDepth;
+    }
+    ~ChannelSignalScope()
+    {
+        if (m_driver)
+            --m_driver->m_channelSignalDepth;
+    }
+    bool alive() const { return !m_driver.isNull(); }
+
+private:
+    QPointer<ZRCommonInterface> m_driver;
+    Q_DISABLE_COPY(ChannelSignalScope)
+};
 
 void ZRCommonInterface::setUSBPath(QString path)
 {
@@ -79,7 +104,7 @@ void ZRCommonInterface::sendCMD(QByteArray frame)
 {
     if (frame.isEmpty())
         return;
-    send_cmd(frame);
+    send_cmd(std::move(frame));
 }
 
 void ZRCommonInterface::send_cmd(QByteArray frame)
@@ -103,7 +128,10 @@ void ZRCommonInterface::send_cmd(QByteArray frame)
         if (m_tcp)
             m_tcp->write(frame);
     } else if (m_usb) {
-        m_usb->send(QString::fromUtf8(frame));
+        const QString text = QString::fromUtf8(frame);
+        // Only the text goes on: a large job is not held as bytes and text at once.
+        frame = QByteArray();
+        m_usb->send(text);
     }
 }
 
@@ -111,6 +139,7 @@ void ZRCommonInterface::slot_usb_write(QByteArray) {}
 
 void ZRCommonInterface::slot_usb_read(QByteArray data)
 {
+    const ChannelSignalScope scope(this);
     stamp_receipt();
     m_buffer += data;
     qDebug() << "ZRCommonInterface::slot_usb_read" << m_buffer;
@@ -119,6 +148,7 @@ void ZRCommonInterface::slot_usb_read(QByteArray data)
 
 void ZRCommonInterface::slot_tcp_socket_read()
 {
+    const ChannelSignalScope scope(this);
     if (!m_tcp)
         return;
     stamp_receipt();
@@ -129,15 +159,18 @@ void ZRCommonInterface::slot_tcp_socket_read()
 
 void ZRCommonInterface::slot_usb_status(int s)
 {
+    const ChannelSignalScope scope(this);
     if (ZRDeviceProperty *mode = property_ptr("CONNECT_MODE"))
         mode->setValue(QStringLiteral("USB"));
     ZRDeviceProperty *status = property_ptr("STATUS");
-    if (!status)
+    if (!scope.alive() || !status)
         return;
 
     switch (s) {
     case 1:
         status->setValue(static_cast<int>(Working));
+        if (!scope.alive())
+            return;
         // Silence is counted from the moment the link came up.
         stamp_receipt();
         start_device_timer();
@@ -145,12 +178,16 @@ void ZRCommonInterface::slot_usb_status(int s)
         break;
     case 2:
         status->setValue(static_cast<int>(Warning));
+        if (!scope.alive())
+            return;
         m_lastReceipt.invalidate();
         stop_device_timer();
         emit message(DevStatus, QStringLiteral("USB ERROR."));
         break;
     case 0:
         status->setValue(static_cast<int>(DisConnected));
+        if (!scope.alive())
+            return;
         m_lastReceipt.invalidate();
         stop_device_timer();
         emit message(DevStatus, QStringLiteral("USB DISCONNECTED."));
@@ -162,22 +199,27 @@ void ZRCommonInterface::slot_usb_status(int s)
 
 void ZRCommonInterface::slot_tcp_socket_state(QAbstractSocket::SocketState s)
 {
+    const ChannelSignalScope scope(this);
     qDebug() << "ZRCommonInterface::slot_tcp_socket_state" << s;
     if (ZRDeviceProperty *mode = property_ptr("CONNECT_MODE"))
         mode->setValue(QStringLiteral("TCP"));
     ZRDeviceProperty *status = property_ptr("STATUS");
-    if (!status)
+    if (!scope.alive() || !status)
         return;
 
     switch (s) {
     case QAbstractSocket::ConnectedState:
         status->setValue(static_cast<int>(Working));
+        if (!scope.alive())
+            return;
         stamp_receipt();
         start_device_timer();
         emit message(DevStatus, QStringLiteral("TCP CONNECTED."));
         break;
     case QAbstractSocket::UnconnectedState:
         status->setValue(static_cast<int>(DisConnected));
+        if (!scope.alive())
+            return;
         m_lastReceipt.invalidate();
         stop_device_timer();
         emit message(DevStatus, QStringLiteral("TCP DISCONNECTED."));

@@ -4,6 +4,8 @@
 // read and written without blocking and watched by socket notifiers.
 #include "UsbChannel.h"
 
+#include "Utf8Text.h"
+
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QPointer>
@@ -229,7 +231,8 @@ void UsbChannel::send(QString text)
     }
     const bool idle = d->pendingOffset >= d->pending.size();
     if (idle) {
-        d->pending = text.toUtf8();
+        d->pending.clear();
+        zr::appendUtf8(d->pending, text);
         d->pendingOffset = 0;
     } else {
         // Compact once the written part outweighs what is left.
@@ -237,7 +240,7 @@ void UsbChannel::send(QString text)
             d->pending.remove(0, d->pendingOffset);
             d->pendingOffset = 0;
         }
-        d->pending += text.toUtf8();
+        zr::appendUtf8(d->pending, text);
     }
     if (idle)
         d->writePending();

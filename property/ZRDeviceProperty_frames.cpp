@@ -2,6 +2,8 @@
 // payload, ETX. Nothing is escaped and there is no checksum.
 #include "ZRDeviceProperty.h"
 
+#include "Utf8Text.h"
+
 static int decimalDigits(qsizetype n)
 {
     int digits = 1;
@@ -14,29 +16,38 @@ static int decimalDigits(qsizetype n)
 
 // The length field counts itself, so its digit count is settled in two
 // steps: a 94-byte body gives a 99-byte frame, a 95-byte body 101 bytes.
-static QByteArray frameOf(const QByteArray &head, const QByteArray &payload)
+static qsizetype frameLength(qsizetype bodyLength)
 {
-    const qsizetype bodyLength = head.size() + payload.size();
     const int d1 = decimalDigits(bodyLength + 3);
     const int d2 = decimalDigits(bodyLength + 3 + d1);
-    const qsizetype total = bodyLength + 3 + d2;
-
-    QByteArray frame;
-    frame.reserve(total);
-    frame += '\x02';
-    frame += QByteArray::number(total);
-    frame += ';';
-    frame += head;
-    frame += payload;
-    frame += '\x03';
-    return frame;
+    return bodyLength + 3 + d2;
 }
 
 QByteArray ZRDeviceProperty::pack(QString payload, QString word) const
 {
-    // Word and payload are encoded apart so that a large job is converted
-    // once and copied once.
-    return frameOf((word + QLatin1Char(';')).toLocal8Bit(), payload.toLocal8Bit());
+    const QString head = word + QLatin1Char(';');
+#if defined(Q_OS_UNIX)
+    // The local 8-bit encoding is UTF-8 here. The frame is made in one buffer
+    // of its final size and the body encoded straight into it, so a large job
+    // costs its own size once.
+    const qsizetype headBytes = zr::utf8SizeWithoutSurrogates(head);
+    const qsizetype payloadBytes = zr::utf8SizeWithoutSurrogates(payload);
+    if (headBytes >= 0 && payloadBytes >= 0) {
+        const qsizetype total = frameLength(headBytes + payloadBytes);
+        QByteArray frame;
+        frame.reserve(total);
+        frame += '\x02';
+        frame += QByteArray::number(total);
+        frame += ';';
+        zr::appendUtf8(frame, head);
+        zr::appendUtf8(frame, payload);
+        frame += '\x03';
+        return frame;
+    }
+#endif
+    const QByteArray body = head.toLocal8Bit() + payload.toLocal8Bit();
+    const qsizetype total = frameLength(body.size());
+    return '\x02' + QByteArray::number(total) + ';' + body + '\x03';
 }
 
 QByteArray ZRDeviceProperty::get_cmd_bytes() const

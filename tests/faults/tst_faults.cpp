@@ -385,9 +385,6 @@ void tst_Faults::deletedMidJob()
 {
     QFETCH(bool, usb);
     QFETCH(bool, fromHandler);
-    if (fromHandler && !usb)
-        QSKIP("deleting the driver inside the TCP socket's readyRead deletes the socket under its own "
-              "signal and crashes; the destructor must release the socket with deleteLater there");
     m_sim->setSpeedUp(4);
     ZRCommonInterface *driver = connectedDriver(usb);
     QCOMPARE(statusOf(driver), int(T::Working));

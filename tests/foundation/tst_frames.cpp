@@ -83,6 +83,14 @@ void tst_Frames::frames_data()
                                                     << QVariant(QString::fromUtf8("切割"))
                                                     << none << QByteArray()
                                                     << framed("15;PLT;" "\xe5\x88\x87\xe5\x89\xb2");
+    QTest::newRow("text beyond the BMP counted in bytes") << T::PLT << 1 << 1 << 1
+                                                          << QVariant(QString::fromUtf8("PU\xf0\x9f\x98\x80;"))
+                                                          << none << QByteArray()
+                                                          << framed("16;PLT;PU\xf0\x9f\x98\x80;");
+    QTest::newRow("mixed text across ASCII blocks") << T::PLT << 1 << 1 << 1
+                                                    << QVariant(QString::fromUtf8("PA10,20;\xc2\xb0PD1,2;\xe2\x82\xac"))
+                                                    << none << QByteArray()
+                                                    << framed("28;PLT;PA10,20;\xc2\xb0PD1,2;\xe2\x82\xac");
     QTest::newRow("CMD with get code 0 has no read") << T::CMD << 0 << 5 << 1 << QVariant(1) << none
                                                      << QByteArray() << framed("16;CMD;SET0:1;");
     QTest::newRow("length 0 has no read") << T::CMD << 5 << 5 << 0 << QVariant(1) << none
