@@ -139,6 +139,10 @@ protected:
     // Loads this object's translation file and installs the translator.
     void load_translation(const QString &pattern);
 
+    // Sets each jog record to its value and sends its write frame, the first
+    // axis first; a missing record is skipped.
+    void jog(const char *firstKey, int firstValue, const char *secondKey, int secondValue);
+
     // Device timer start/stop as link events drive them.
     void start_device_timer();
     void stop_device_timer();

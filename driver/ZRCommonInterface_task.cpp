@@ -90,9 +90,16 @@ void ZRCommonInterface::stopTask()
 void ZRCommonInterface::move(int first, int second)
 {
     auto jogValue = [](int step) { return step > 0 ? 32868 : step < 0 ? 100 : 0; };
+    jog("MOVE_Y", jogValue(first), "MOVE_X", jogValue(second));
+}
+
+// A frame goes out for both axes on every call, also for a step of 0.
+void ZRCommonInterface::jog(const char *firstKey, int firstValue, const char *secondKey,
+                            int secondValue)
+{
     const struct { const char *key; int value; } axes[] = {
-        {"MOVE_Y", jogValue(first)},
-        {"MOVE_X", jogValue(second)},
+        {firstKey, firstValue},
+        {secondKey, secondValue},
     };
     const QPointer<ZRCommonInterface> alive(this);
     for (const auto &axis : axes) {

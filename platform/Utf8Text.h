@@ -7,53 +7,40 @@
 
 namespace zr {
 
+// Bytes that one UTF-16 unit takes in UTF-8, or -1 for a surrogate.
+inline int utf8UnitSize(char16_t unit)
+{
+    if (unit < 0x80)
+        return 1;
+    if (unit < 0x800)
+        return 2;
+    if (unit >= 0xD800 && unit < 0xE000)
+        return -1;
+    return 3;
+}
+
 // Bytes that the UTF-8 form of text takes, or -1 when the text holds a
 // surrogate, whose encoding is left to Qt's general converter.
 inline qsizetype utf8SizeWithoutSurrogates(QStringView text)
 {
     const char16_t *p = text.utf16();
-    const char16_t *end = p + text.size();
+    const char16_t *const end = p + text.size();
     qsizetype size = 0;
-    // Four ASCII units at a time: job files are nearly all ASCII.
-    while (end - p >= 4) {
-        quint64 block;
-        std::memcpy(&block, p, sizeof block);
-        if (block & 0xFF80FF80FF80FF80ull)
-            break;
-        size += 4;
-        p += 4;
-        while (end - p >= 4) {
+    while (p < end) {
+        // Four ASCII units at a time: job files are nearly all ASCII.
+        if (end - p >= 4) {
+            quint64 block;
             std::memcpy(&block, p, sizeof block);
-            if (block & 0xFF80FF80FF80FF80ull)
-                break;
-            size += 4;
-            p += 4;
+            if (!(block & 0xFF80FF80FF80FF80ull)) {
+                size += 4;
+                p += 4;
+                continue;
+            }
         }
-        if (end - p < 4)
-            break;
-        // Step over the block that holds a non-ASCII unit one unit at a time.
-        for (const char16_t *stop = p + 4; p < stop; ++p) {
-            const char16_t u = *p;
-            if (u < 0x80)
-                size += 1;
-            else if (u < 0x800)
-                size += 2;
-            else if (u >= 0xD800 && u < 0xE000)
-                return -1;
-            else
-                size += 3;
-        }
-    }
-    for (; p < end; ++p) {
-        const char16_t u = *p;
-        if (u < 0x80)
-            size += 1;
-        else if (u < 0x800)
-            size += 2;
-        else if (u >= 0xD800 && u < 0xE000)
+        const int unitSize = utf8UnitSize(*p++);
+        if (unitSize < 0)
             return -1;
-        else
-            size += 3;
+        size += unitSize;
     }
     return size;
 }

@@ -13,10 +13,15 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include "EditorText.h"
+
 #include <memory>
 
 #include "RecordPointer.h"
 #include "ZRDeviceProperty.h"
+
+using zrtest::shownText;
+using zrtest::type;
 
 using T = ZRDeviceInterface;
 using Record = std::unique_ptr<ZRDeviceProperty>;
@@ -42,36 +47,6 @@ void attach(ZRDeviceProperty *parent, const char *key, ZRDeviceProperty *child)
 QWidget *editorOf(const ZRDeviceProperty &record)
 {
     return static_cast<QWidget *>(record.property("UI_CTRL").value<void *>());
-}
-
-// The editor's content as text, whatever its kind.
-QString shownText(QWidget *editor)
-{
-    if (auto *spin = qobject_cast<QSpinBox *>(editor))
-        return QString::number(spin->value());
-    if (auto *spin = qobject_cast<QDoubleSpinBox *>(editor))
-        return QString::number(spin->value());
-    if (auto *edit = qobject_cast<QLineEdit *>(editor))
-        return edit->text();
-    if (auto *label = qobject_cast<QLabel *>(editor))
-        return label->text();
-    if (auto *combo = qobject_cast<QComboBox *>(editor))
-        return QString::number(combo->currentIndex());
-    return QStringLiteral("<no editor>");
-}
-
-void type(QWidget *editor, const QString &text)
-{
-    if (auto *spin = qobject_cast<QSpinBox *>(editor))
-        spin->setValue(text.toInt());
-    else if (auto *spin = qobject_cast<QDoubleSpinBox *>(editor))
-        spin->setValue(text.toDouble());
-    else if (auto *edit = qobject_cast<QLineEdit *>(editor))
-        edit->setText(text);
-    else if (auto *label = qobject_cast<QLabel *>(editor))
-        label->setText(text);
-    else if (auto *combo = qobject_cast<QComboBox *>(editor))
-        combo->setCurrentIndex(text.toInt());
 }
 
 // The widgets of one row, in layout order.

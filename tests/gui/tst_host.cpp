@@ -16,6 +16,8 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include "EditorText.h"
+
 #include <memory>
 
 #include "ConnectionBar.h"
@@ -28,34 +30,10 @@
 #include "SettingsDialog.h"
 #include "ZRDeviceProperty.h"
 
+using zrtest::shownText;
+using zrtest::type;
+
 namespace {
-
-QString shownText(QWidget *editor)
-{
-    if (auto *spin = qobject_cast<QSpinBox *>(editor))
-        return QString::number(spin->value());
-    if (auto *spin = qobject_cast<QDoubleSpinBox *>(editor))
-        return QString::number(spin->value());
-    if (auto *edit = qobject_cast<QLineEdit *>(editor))
-        return edit->text();
-    if (auto *label = qobject_cast<QLabel *>(editor))
-        return label->text();
-    if (auto *combo = qobject_cast<QComboBox *>(editor))
-        return QString::number(combo->currentIndex());
-    return QStringLiteral("<no editor>");
-}
-
-void type(QWidget *editor, const QString &text)
-{
-    if (auto *spin = qobject_cast<QSpinBox *>(editor))
-        spin->setValue(text.toInt());
-    else if (auto *spin = qobject_cast<QDoubleSpinBox *>(editor))
-        spin->setValue(text.toDouble());
-    else if (auto *edit = qobject_cast<QLineEdit *>(editor))
-        edit->setText(text);
-    else if (auto *combo = qobject_cast<QComboBox *>(editor))
-        combo->setCurrentIndex(text.toInt());
-}
 
 QStringList labelTexts(QWidget *page)
 {
