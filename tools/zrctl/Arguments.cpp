@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QProcessEnvironment>
+#include <QUrl>
 
 QString LinkTarget::describe() const
 {
@@ -42,7 +43,17 @@ QString usageText()
         "  --stall SECONDS     a job whose cutter reports nothing this long has stopped\n"
         "                      (default 30)\n"
         "  --copies N          copies of the job (default 1)\n"
-        "  --qr                cut the job as a QR-code job\n");
+        "  --qr                cut the job as a QR-code job\n"
+        "\n"
+        "cloud (the cutter is registered and reports its jobs when --cloud-code and\n"
+        "--cloud-api are given):\n"
+        "  --cloud-api URL         base address of the cloud's HTTP resources\n"
+        "  --cloud-ws URL          base address of its WebSocket channels; the device code\n"
+        "                          follows it directly (default: --cloud-api as ws:// or wss://)\n"
+        "  --cloud-code CODE       the device code the cutter is known by in the cloud\n"
+        "  --cloud-timeout MS      give up on a cloud request after MS milliseconds (default 5000)\n"
+        "  --cloud-token-file PATH read the bearer token from PATH (readable by its owner only);\n"
+        "                          otherwise it comes from ZR_CLOUD_TOKEN, if set\n");
 }
 
 bool parseTcpTarget(const QString &text, LinkTarget *target, QString *error)
@@ -117,6 +128,58 @@ static bool positiveNumber(const QString &option, const QString &text, int limit
     return true;
 }
 
+// http://host:port/path/ gives ws://host:port/path/ (https gives wss).
+static QString derivedWsBase(const QUrl &api)
+{
+    QUrl ws = api;
+    ws.setScheme(api.scheme() == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));
+    if (!ws.path().endsWith(QLatin1Char('/')))
+        ws.setPath(ws.path() + QLatin1Char('/'));
+    return ws.toString();
+}
+
+static bool checkUrl(const QString &option, const QString &text, const QStringList &schemes, QString *error)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !schemes.contains(url.scheme())) {
+        *error = QStringLiteral("%1 takes a %2 address, not '%3'")
+                     .arg(option, schemes.join(QLatin1String(" or ")), text);
+        return false;
+    }
+    return true;
+}
+
+// The code becomes part of the channel's address, so it stays one path segment.
+static bool checkDeviceCode(const QString &code, QString *error)
+{
+    bool ok = !code.isEmpty();
+    for (const QChar c : code)
+        if (c.unicode() <= 0x20 || c.unicode() >= 0x7f || QStringLiteral("/?#%\\").contains(c))
+            ok = false;
+    if (!ok)
+        *error = QStringLiteral("--cloud-code takes letters, digits and punctuation other than / ? # %, not '%1'").arg(code);
+    return ok;
+}
+
+static bool checkCloud(Invocation *inv, QString *error)
+{
+    CloudOptions &cloud = inv->cloud;
+    const bool any = !cloud.api.isEmpty() || !cloud.ws.isEmpty() || !cloud.code.isEmpty() || !cloud.tokenFile.isEmpty();
+    if (!any)
+        return true;
+    if (cloud.code.isEmpty() || cloud.api.isEmpty()) {
+        *error = QStringLiteral("the cloud needs both --cloud-code and --cloud-api");
+        return false;
+    }
+    if (!checkUrl(QStringLiteral("--cloud-api"), cloud.api, {QStringLiteral("http"), QStringLiteral("https")}, error))
+        return false;
+    if (cloud.ws.isEmpty())
+        cloud.ws = derivedWsBase(QUrl(cloud.api));
+    else if (!checkUrl(QStringLiteral("--cloud-ws"), cloud.ws, {QStringLiteral("ws"), QStringLiteral("wss")}, error))
+        return false;
+    return checkDeviceCode(cloud.code, error);
+}
+
 bool parseArguments(const QStringList &args, Invocation *inv, QString *error)
 {
     inv->pluginFile = QProcessEnvironment::systemEnvironment().value(QStringLiteral("ZR_PLUGIN_FILE"));
@@ -157,8 +220,26 @@ bool parseArguments(const QStringList &args, Invocation *inv, QString *error)
                 return false;
         } else if (arg == QLatin1String("--qr")) {
             inv->qr = true;
+        } else if (name == QLatin1String("--cloud-api") || name == QLatin1String("--cloud-ws")
+                   || name == QLatin1String("--cloud-code") || name == QLatin1String("--cloud-token-file")) {
+            QString &target = name == QLatin1String("--cloud-api")    ? inv->cloud.api
+                              : name == QLatin1String("--cloud-ws")   ? inv->cloud.ws
+                              : name == QLatin1String("--cloud-code") ? inv->cloud.code
+                                                                      : inv->cloud.tokenFile;
+            if (!takeValue(args, &i, &target, error))
+                return false;
+        } else if (name == QLatin1String("--cloud-timeout")) {
+            if (!takeValue(args, &i, &value, error)
+                || !positiveNumber(name, value, 600000, &inv->cloud.timeoutMs, error))
+                return false;
+        } else if (name == QLatin1String("--cloud-token")) {
+            // Whatever follows is not repeated anywhere.
+            *error = QStringLiteral("no token on the command line, where other users can see it: "
+                                    "set ZR_CLOUD_TOKEN or give --cloud-token-file PATH");
+            return false;
         } else if (arg.startsWith(QLatin1String("--"))) {
-            *error = QStringLiteral("unknown option %1").arg(arg);
+            // Only the name: a value after "=" may be something secret.
+            *error = QStringLiteral("unknown option %1").arg(name);
             return false;
         } else {
             // "-" is a jog direction, and values may be negative: only "--" starts an option.
@@ -167,6 +248,8 @@ bool parseArguments(const QStringList &args, Invocation *inv, QString *error)
     }
     if (inv->help)
         return true;
+    if (!checkCloud(inv, error))
+        return false;
     if (positional.isEmpty()) {
         *error = QStringLiteral("no command given");
         return false;

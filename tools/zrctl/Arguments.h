@@ -29,6 +29,20 @@ struct LinkTarget
     QString option() const;
 };
 
+// Where the cloud service is and how this cutter is known there. The token
+// is not here: it comes from ZR_CLOUD_TOKEN or from the file named here, and
+// is read only when the cloud client is set up.
+struct CloudOptions
+{
+    QString api;       // base address of the HTTP resources
+    QString ws;        // base address of the WebSocket channels; derived from api when empty
+    QString code;      // the device code the cutter is registered under
+    QString tokenFile; // file holding the bearer token
+    int timeoutMs = 5000;
+
+    bool enabled() const { return !code.isEmpty(); }
+};
+
 struct Invocation
 {
     LinkTarget link;
@@ -40,6 +54,7 @@ struct Invocation
     int copies = 1;
     bool qr = false;
     bool help = false;
+    CloudOptions cloud;
 };
 
 // Parses the command line (without the program name). On failure returns

@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -7,9 +8,12 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <memory>
 #include <unistd.h>
 
+#include "Cloud.h"
 #include "Interrupt.h"
+#include "JobInfo.h"
 #include "ProgressDisplay.h"
 #include "Session.h"
 #include "Values.h"
@@ -87,6 +91,9 @@ public:
         const int checked = check();
         if (checked != ExitOk)
             return checked;
+        QString token;
+        if (m_inv.cloud.enabled() && !readCloudToken(m_inv.cloud, &token, &error))
+            return fail(ExitUsage, error);
         if (!m_session.open(&error))
             return fail(ExitLink, error);
         const bool identified = m_session.identify();
@@ -99,13 +106,109 @@ public:
             return fail(ExitLink, QStringLiteral("link lost (%1)").arg(m_session.lostText()));
         if (!identified && m_inv.command == QLatin1String("info"))
             return fail(ExitLink, QStringLiteral("the cutter at %1 does not answer").arg(m_inv.link.describe()));
+        if (m_inv.cloud.enabled())
+            startCloud(token);
+        token.clear();
         const int result = execute();
+        if (m_cloud)
+            finishCloud();
         m_session.drain();
         return result;
     }
 
 private:
     ZRDeviceProperty *record(const QString &key) const { return m_session.record(key); }
+
+    // Hands the driver a cloud client, once the cutter's information is in
+    // so that the registration carries its PCB number, firmware and id.
+    void startCloud(const QString &token)
+    {
+        m_cloud = std::make_unique<CloudClient>(m_inv.cloud, token);
+        QObject::connect(&m_session, &Session::cloudStatus, m_cloud.get(), [this](const QString &text) {
+            m_channelStatus = text;
+            if (m_display)
+                m_display->end(); // the bar is drawn again at the next progress
+            out() << "cloud: " << text << "\n";
+            out().flush();
+        });
+        out() << "cloud: registering as " << m_inv.cloud.code << " at " << m_cloud->apiBase().toDisplayString()
+              << "\n";
+        out().flush();
+        m_session.driver()->setNuvelaCloud(m_cloud.get(), m_inv.cloud.code);
+    }
+
+    QJsonObject cloudDocument() const
+    {
+        ZRDeviceProperty *rec = record(QStringLiteral("DEVICE_CLOUD"));
+        return rec ? rec->value().toJsonObject() : QJsonObject();
+    }
+
+    bool registered() const { return cloudDocument().contains(QStringLiteral("id")); }
+
+    // Gives an unfinished registration up to the cloud's time-out, so that a
+    // work record can be filed under the cutter's cloud id.
+    void settleRegistration()
+    {
+        QDeadlineTimer deadline(m_inv.cloud.timeoutMs);
+        while (!registered() && m_cloud->pending() > 0 && !deadline.hasExpired())
+            m_session.wait(10);
+    }
+
+    // Lets the requests in flight (the work record among them) leave and be
+    // answered, for at most the cloud's time-out, then says how it went.
+    void finishCloud()
+    {
+        QDeadlineTimer deadline(m_inv.cloud.timeoutMs);
+        while (m_cloud->pending() > 0 && !deadline.hasExpired())
+            m_session.wait(10);
+        out() << "cloud: " << cloudSummary() << "\n";
+        out().flush();
+    }
+
+    QString cloudSummary() const
+    {
+        QStringList parts;
+        const QJsonObject document = cloudDocument();
+        if (document.contains(QStringLiteral("id"))) {
+            QString text = QStringLiteral("registered with id %1").arg(document.value(QStringLiteral("id")).toInt());
+            if (document.contains(QStringLiteral("device_model")))
+                text += QStringLiteral(" (model %1)").arg(document.value(QStringLiteral("device_model")).toInt());
+            parts << text;
+        } else {
+            const CloudClient::Outcome lookup = m_cloud->last("GET", QStringLiteral("device"));
+            const CloudClient::Outcome creation = m_cloud->last("POST", QStringLiteral("device_model"));
+            const CloudClient::Outcome &failed = creation.status >= 0 ? creation : lookup;
+            const QString step = creation.status >= 0 ? QStringLiteral("creation") : QStringLiteral("lookup");
+            if (failed.status < 0)
+                parts << QStringLiteral("not registered: no answer yet");
+            else if (failed.status == 0)
+                parts << QStringLiteral("not registered: no answer within %1 ms").arg(m_inv.cloud.timeoutMs);
+            else if (failed.status == 401 || failed.status == 403)
+                parts << QStringLiteral("not registered: the cloud refused the token (HTTP %1)").arg(failed.status);
+            else
+                parts << QStringLiteral("not registered: the %1 was answered with HTTP %2").arg(step).arg(failed.status);
+        }
+        if (m_channelStatus.endsWith(QLatin1String(" CONNECTED.")))
+            parts << QStringLiteral("channel open");
+        else if (m_channelStatus.contains(QLatin1String("DISCONNECTED")))
+            parts << QStringLiteral("channel closed");
+        else if (m_channelStatus.contains(QLatin1String("ERROR")))
+            parts << QStringLiteral("channel failed");
+        else
+            parts << QStringLiteral("channel not open");
+        if (m_inv.command == QLatin1String("job")) {
+            const CloudClient::Outcome record = m_cloud->last("POST", QStringLiteral("device_work_records"));
+            if (record.status == 200)
+                parts << QStringLiteral("work record posted");
+            else if (record.status > 0)
+                parts << QStringLiteral("work record answered with HTTP %1").arg(record.status);
+            else if (record.status == 0)
+                parts << QStringLiteral("work record not answered");
+            else
+                parts << QStringLiteral("no work record");
+        }
+        return parts.join(QLatin1String("; "));
+    }
 
     // Everything that can be refused without the cutter.
     int check()
@@ -353,6 +456,11 @@ private:
 
     Invocation m_inv;
     Session m_session;
+    // Declared after the session: the client goes first, abandoning what is
+    // still in flight, and the driver after it.
+    std::unique_ptr<CloudClient> m_cloud;
+    QString m_channelStatus;
+    ProgressDisplay *m_display = nullptr;
     QList<QPair<QString, QVariant>> m_writes;
     QString m_jobText;
 };
@@ -369,8 +477,13 @@ int Runner::job()
     if (ZRDeviceProperty *copies = record(m_inv.qr ? QStringLiteral("QRCODE_COPIES") : QStringLiteral("TASK_COPIES")))
         copies->setValue(m_inv.copies);
     driver->setPlt(m_jobText);
+    // The work record the driver files with the cloud takes its path length
+    // and page size from here.
+    if (ZRDeviceProperty *fileInfo = record(QStringLiteral("TASK_FILE_INFO")))
+        fileInfo->setValue(jobFileInfo(m_jobText));
 
     ProgressDisplay display(out(), ::isatty(STDOUT_FILENO));
+    m_display = &display;
     bool cutterStopped = false;
     QString ending;
     int exitCode = ExitOk;
@@ -434,14 +547,18 @@ int Runner::job()
         loop.exec();
     ticker.stop();
     display.end();
+    m_display = nullptr;
+    const QString elapsed = ProgressDisplay::clock(display.elapsedMs());
 
     // A job the cutter may still be running is stopped there too.
     if (exitCode == ExitInterrupted || (exitCode == ExitJobStopped && !cutterStopped))
         if (ZRDeviceProperty *stop = record(QStringLiteral("TASK_STOP")))
             m_session.send(stop->set_cmd_bytes());
+    // stopTask files the work record, which needs the cutter's cloud id.
+    if (m_cloud)
+        settleRegistration();
     driver->stopTask();
 
-    const QString elapsed = ProgressDisplay::clock(display.elapsedMs());
     if (exitCode == ExitOk) {
         out() << "finished " << fileName << ": " << display.finished() << " of " << display.copies()
               << " copies, 100 percent in " << elapsed << "\n";

@@ -51,8 +51,13 @@ void Session::onMessage(ZRDeviceInterface::ZRDeviceMessage kind, const QString &
         emit progressed(text);
         return;
     }
-    if (kind != ZRDeviceInterface::DevStatus || text.startsWith(QLatin1String("WEB SOCKET")))
+    if (kind != ZRDeviceInterface::DevStatus)
         return;
+    // The cloud channel's state says nothing about the cutter's link.
+    if (text.startsWith(QLatin1String("WEB SOCKET"))) {
+        emit cloudStatus(text);
+        return;
+    }
     m_lastStatus = text;
     if (text.endsWith(QLatin1String(" CONNECTED."))) {
         m_up = true;

@@ -54,6 +54,8 @@ public:
 signals:
     void lost(const QString &text);
     void progressed(const QString &text);
+    // The cloud channel's state ("WEB SOCKET CONNECTED." and the like).
+    void cloudStatus(const QString &text);
 
 private:
     void onMessage(ZRDeviceInterface::ZRDeviceMessage kind, const QString &text);
