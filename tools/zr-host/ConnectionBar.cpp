@@ -128,6 +128,10 @@ void ConnectionBar::onMessage(ZRDeviceInterface::ZRDeviceMessage kind, const QSt
 {
     if (kind != ZRDeviceInterface::DevStatus)
         return;
+    // The cloud channel's state says nothing about the cutter's link; the
+    // cloud panel shows it.
+    if (text.startsWith(QLatin1String("WEB SOCKET")))
+        return;
     m_text->setText(text);
     refreshStatus();
 }

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "HostRecords.h"
+#include "JobInfo.h"
 
 JobPanel::JobPanel(ZRDeviceInterface *driver, QWidget *parent)
     : QWidget(parent)
@@ -121,10 +122,17 @@ void JobPanel::start()
             m_status->setText(tr("Cannot read the job file: %1").arg(file.errorString()));
             return;
         }
-        m_driver->setPlt(QString::fromUtf8(file.readAll()));
+        const QString hpgl = QString::fromUtf8(file.readAll());
+        m_driver->setPlt(hpgl);
         setRecord("TASK_COPIES", m_copies->value());
+        // The work record the driver files with the cloud at the end of the
+        // job takes its path length and page size from here.
+        setRecord("TASK_FILE_INFO", jobFileInfo(hpgl));
     } else {
         setRecord("QRCODE_COPIES", m_copies->value());
+        // The cutter holds a QR-code job's data: nothing is known about it,
+        // and no earlier job's figures may be filed under it.
+        setRecord("TASK_FILE_INFO", QJsonObject());
     }
     setRecord("TASK_MODE", mode);
     m_progress->setValue(0);

@@ -9,6 +9,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include "CloudPanel.h"
 #include "ConnectionBar.h"
 #include "JobPanel.h"
 #include "JogPad.h"
@@ -32,6 +33,7 @@ MainWindow::MainWindow(ZRDeviceInterface *driver, QWidget *parent)
     , m_connection(new ConnectionBar(driver))
     , m_job(new JobPanel(driver))
     , m_jog(new JogPad(driver))
+    , m_cloud(new CloudPanel(driver, this))
     , m_log(new QPlainTextEdit)
 {
     setWindowTitle(tr("Cutter host"));
@@ -50,6 +52,7 @@ MainWindow::MainWindow(ZRDeviceInterface *driver, QWidget *parent)
     auto *middle = new QHBoxLayout;
     middle->addWidget(framed(tr("Job"), m_job), 2);
     middle->addWidget(framed(tr("Jog"), m_jog), 1);
+    middle->addWidget(framed(tr("Cloud"), m_cloud), 2);
 
     auto *central = new QWidget;
     auto *layout = new QVBoxLayout(central);
@@ -63,13 +66,16 @@ MainWindow::MainWindow(ZRDeviceInterface *driver, QWidget *parent)
     QMenu *device = menuBar()->addMenu(tr("&Device"));
     device->addAction(tr("&Settings..."), this, &MainWindow::showSettings);
     device->addAction(tr("&Connect"), m_connection, &ConnectionBar::connectDevice);
+    device->addAction(tr("&Register with the cloud"), m_cloud, &CloudPanel::registerDevice);
 
     statusBar()->showMessage(tr("Driver built %1").arg(ZRDeviceInterface::buildDate()));
     connect(m_driver, &ZRDeviceInterface::message, this, &MainWindow::onMessage);
-    resize(900, 620);
+    connect(m_cloud, &CloudPanel::logLine, this, [this](const QString &text) { appendLog(tr("cloud"), text); });
+    resize(1180, 640);
 }
 
-// The editors refer to the driver's records, so the dialog goes first.
+// The editors refer to the driver's records, so the dialog goes first. The
+// cloud client, a child of the window, outlives the driver that uses it.
 MainWindow::~MainWindow()
 {
     delete m_settings;
@@ -97,7 +103,7 @@ void MainWindow::onMessage(ZRDeviceInterface::ZRDeviceMessage kind, const QStrin
     QString source;
     switch (kind) {
     case ZRDeviceInterface::DevStatus:
-        source = tr("link");
+        source = text.startsWith(QLatin1String("WEB SOCKET")) ? tr("cloud") : tr("link");
         break;
     case ZRDeviceInterface::Qrcode:
         source = tr("QR code");
@@ -105,6 +111,11 @@ void MainWindow::onMessage(ZRDeviceInterface::ZRDeviceMessage kind, const QStrin
     case ZRDeviceInterface::DevTasK:
         return; // progress has its own display in the job panel
     }
+    appendLog(source, text);
+}
+
+void MainWindow::appendLog(const QString &source, const QString &text)
+{
     m_log->appendPlainText(QStringLiteral("%1  %2: %3")
                                .arg(QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss")),
                                     source, text));

@@ -4,6 +4,7 @@
 
 #include "ZRDeviceInterface.h"
 
+class CloudPanel;
 class ConnectionBar;
 class JobPanel;
 class JogPad;
@@ -22,6 +23,7 @@ public:
     ConnectionBar *connectionBar() const { return m_connection; }
     JobPanel *jobPanel() const { return m_job; }
     JogPad *jogPad() const { return m_jog; }
+    CloudPanel *cloudPanel() const { return m_cloud; }
     QPlainTextEdit *messageLog() const { return m_log; }
     // The settings dialog, built on first use.
     SettingsDialog *settingsDialog();
@@ -31,11 +33,13 @@ public slots:
 
 private:
     void onMessage(ZRDeviceInterface::ZRDeviceMessage kind, const QString &text);
+    void appendLog(const QString &source, const QString &text);
 
     ZRDeviceInterface *m_driver;
     ConnectionBar *m_connection;
     JobPanel *m_job;
     JogPad *m_jog;
+    CloudPanel *m_cloud;
     QPlainTextEdit *m_log;
     SettingsDialog *m_settings = nullptr;
 };

@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QTranslator>
 
+#include "CloudPanel.h"
+#include "CloudSettings.h"
 #include "DriverLoader.h"
 #include "HostTranslation.h"
 #include "MainWindow.h"
@@ -28,7 +30,21 @@ int main(int argc, char *argv[])
                                     QApplication::translate("main", "The driver plug-in file."),
                                     QStringLiteral("path"), DriverLoader::defaultPluginPath());
     parser.addOption(pluginOption);
+    addCloudOptions(parser);
     parser.process(app);
+
+    // Cloud settings from the command line; the window lets the operator
+    // complete or correct them. A token file is checked now, so that a bad
+    // one is reported at once; the token itself is read again at each
+    // registration and not kept here.
+    CloudSettings cloud;
+    QString error;
+    QString token;
+    if (!cloudSettingsFromParser(parser, &cloud, &error) || !readCloudToken(cloud.tokenFile, &token, &error)) {
+        qCritical().noquote() << QApplication::translate("main", "zr-host: %1").arg(error);
+        return 2;
+    }
+    token.clear();
 
     DriverLoader loader;
     ZRDeviceInterface *driver = loader.createDriver(parser.value(pluginOption));
@@ -41,6 +57,7 @@ int main(int argc, char *argv[])
     }
 
     MainWindow window(driver);
+    window.cloudPanel()->setSettings(cloud);
     window.show();
     return app.exec();
 }

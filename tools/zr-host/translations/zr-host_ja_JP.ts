@@ -2,6 +2,176 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP" sourcelanguage="en_US">
 <context>
+    <name>CloudPanel</name>
+    <message>
+        <source>Choose...</source>
+        <translation>選択...</translation>
+    </message>
+    <message>
+        <source>Register</source>
+        <translation>登録</translation>
+    </message>
+    <message>
+        <source>Channel: not open.</source>
+        <translation>チャンネル: 未接続。</translation>
+    </message>
+    <message>
+        <source>http://host:port/api/</source>
+        <translation>http://ホスト:ポート/api/</translation>
+    </message>
+    <message>
+        <source>From the API address</source>
+        <translation>API アドレスから</translation>
+    </message>
+    <message>
+        <source>Device code</source>
+        <translation>デバイスコード</translation>
+    </message>
+    <message>
+        <source>None: ZR_CLOUD_TOKEN</source>
+        <translation>なし: ZR_CLOUD_TOKEN</translation>
+    </message>
+    <message>
+        <source>API address</source>
+        <translation>API アドレス</translation>
+    </message>
+    <message>
+        <source>WebSocket address</source>
+        <translation>WebSocket アドレス</translation>
+    </message>
+    <message>
+        <source>Token file</source>
+        <translation>トークンファイル</translation>
+    </message>
+    <message>
+        <source>The cutter did not send its information; press Register to register anyway.</source>
+        <translation>カッターから機器情報が届きません。それでも登録するには「登録」を押してください。</translation>
+    </message>
+    <message>
+        <source>Choose the token file</source>
+        <translation>トークンファイルを選択</translation>
+    </message>
+    <message>
+        <source>Connect to the cutter first.</source>
+        <translation>先にカッターに接続してください。</translation>
+    </message>
+    <message>
+        <source>Registering as %1 at %2.</source>
+        <translation>%2 に %1 として登録しています。</translation>
+    </message>
+    <message>
+        <source>Channel: connected.</source>
+        <translation>チャンネル: 接続済み。</translation>
+    </message>
+    <message>
+        <source>Channel: closed.</source>
+        <translation>チャンネル: 切断されました。</translation>
+    </message>
+    <message>
+        <source>Channel: error.</source>
+        <translation>チャンネル: エラー。</translation>
+    </message>
+    <message>
+        <source>Reading the cutter&apos;s information...</source>
+        <translation>カッターの機器情報を読み取っています...</translation>
+    </message>
+    <message>
+        <source>Not registered.</source>
+        <translation>未登録。</translation>
+    </message>
+    <message>
+        <source>Registering as %1...</source>
+        <translation>%1 として登録中...</translation>
+    </message>
+    <message>
+        <source>Registered as %1: cloud id %2.</source>
+        <translation>%1 として登録済み: クラウド ID %2。</translation>
+    </message>
+    <message>
+        <source>Token from the file.</source>
+        <translation>トークンはファイルから。</translation>
+    </message>
+    <message>
+        <source>Token from ZR_CLOUD_TOKEN.</source>
+        <translation>トークンは ZR_CLOUD_TOKEN から。</translation>
+    </message>
+    <message>
+        <source>No token.</source>
+        <translation>トークンなし。</translation>
+    </message>
+</context>
+<context>
+    <name>CloudSettings</name>
+    <message>
+        <source>The API address must be an http:// or https:// address, not &quot;%1&quot;.</source>
+        <translation>API アドレスは http:// または https:// のアドレスでなければなりません（「%1」は不可）。</translation>
+    </message>
+    <message>
+        <source>The WebSocket address must be a ws:// or wss:// address, not &quot;%1&quot;.</source>
+        <translation>WebSocket アドレスは ws:// または wss:// のアドレスでなければなりません（「%1」は不可）。</translation>
+    </message>
+    <message>
+        <source>The device code takes letters, digits and punctuation other than / ? # % \, not &quot;%1&quot;.</source>
+        <translation>デバイスコードには英字、数字、および / ? # % \ 以外の記号が使えます（「%1」は不可）。</translation>
+    </message>
+    <message>
+        <source>Enter the cloud&apos;s API address.</source>
+        <translation>クラウドの API アドレスを入力してください。</translation>
+    </message>
+    <message>
+        <source>Enter the device code.</source>
+        <translation>デバイスコードを入力してください。</translation>
+    </message>
+    <message>
+        <source>Base address of the cloud&apos;s HTTP resources.</source>
+        <translation>クラウドの HTTP リソースのベースアドレス。</translation>
+    </message>
+    <message>
+        <source>Base address of the cloud&apos;s WebSocket channels; the device code follows it directly (default: the API address as ws:// or wss://).</source>
+        <translation>クラウドの WebSocket チャンネルのベースアドレス。直後にデバイスコードが続きます（既定: API アドレスを ws:// または wss:// にしたもの）。</translation>
+    </message>
+    <message>
+        <source>The device code the cutter is known by in the cloud.</source>
+        <translation>クラウドでカッターを識別するデバイスコード。</translation>
+    </message>
+    <message>
+        <source>Read the access token from PATH, which only its owner may read; otherwise it comes from ZR_CLOUD_TOKEN.</source>
+        <translation>アクセストークンを PATH から読み込みます（所有者だけが読めるファイル）。指定がなければ ZR_CLOUD_TOKEN から取ります。</translation>
+    </message>
+    <message>
+        <source>Give up on a cloud request after MS milliseconds (default 5000).</source>
+        <translation>クラウドへのリクエストを MS ミリ秒で打ち切ります（既定 5000）。</translation>
+    </message>
+    <message>
+        <source>No token on the command line, where other users can see it: set ZR_CLOUD_TOKEN or give --cloud-token-file PATH.</source>
+        <translation>他のユーザーから見えるコマンドラインにはトークンを指定できません。ZR_CLOUD_TOKEN を設定するか --cloud-token-file PATH を指定してください。</translation>
+    </message>
+    <message>
+        <source>--cloud-timeout takes a whole number from 1 to 600000, not &quot;%1&quot;.</source>
+        <translation>--cloud-timeout には 1 から 600000 までの整数を指定してください（「%1」は不可）。</translation>
+    </message>
+    <message>
+        <source>Cannot read the token file %1: %2</source>
+        <translation>トークンファイル %1 を読み込めません: %2</translation>
+    </message>
+    <message>
+        <source>The token file %1 is not a regular file.</source>
+        <translation>トークンファイル %1 は通常のファイルではありません。</translation>
+    </message>
+    <message>
+        <source>The token file %1 is open to other users; make it readable by its owner only (chmod 600).</source>
+        <translation>トークンファイル %1 は他のユーザーも読めます。所有者だけが読めるようにしてください（chmod 600）。</translation>
+    </message>
+    <message>
+        <source>The token file %1 is empty.</source>
+        <translation>トークンファイル %1 は空です。</translation>
+    </message>
+    <message>
+        <source>The token file %1 holds more than one line.</source>
+        <translation>トークンファイル %1 に複数の行があります。</translation>
+    </message>
+</context>
+<context>
     <name>ConnectionBar</name>
     <message>
         <source>Connect</source>
@@ -239,6 +409,18 @@
         <source>QR code</source>
         <translation>QR コード</translation>
     </message>
+    <message>
+        <source>Cloud</source>
+        <translation>クラウド</translation>
+    </message>
+    <message>
+        <source>&amp;Register with the cloud</source>
+        <translation>クラウドに登録(&amp;R)</translation>
+    </message>
+    <message>
+        <source>cloud</source>
+        <translation>クラウド</translation>
+    </message>
 </context>
 <context>
     <name>SettingsDialog</name>
@@ -264,11 +446,15 @@
     </message>
     <message numerus="yes">
         <source>Sent %n read request(s).</source>
-        <translation><numerusform>読み込み要求を %n 件送信しました。</numerusform></translation>
+        <translation>
+            <numerusform>読み込み要求を %n 件送信しました。</numerusform>
+        </translation>
     </message>
     <message numerus="yes">
         <source>Sent %n changed setting(s).</source>
-        <translation><numerusform>変更した設定を %n 件送信しました。</numerusform></translation>
+        <translation>
+            <numerusform>変更した設定を %n 件送信しました。</numerusform>
+        </translation>
     </message>
     <message>
         <source>Close</source>
@@ -294,6 +480,10 @@
 %2</source>
         <translation>ドライバープラグイン %1 を読み込めません:
 %2</translation>
+    </message>
+    <message>
+        <source>zr-host: %1</source>
+        <translation>zr-host: %1</translation>
     </message>
 </context>
 </TS>
