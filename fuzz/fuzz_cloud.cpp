@@ -116,7 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         case 'V': {
             const QByteArray key = word(0).toLatin1();
             ZRDeviceProperty *record = driver->property_ptr(key.constData());
-            if (!record || key == "DEVICE_CLOUD")
+            // The lookup reads the key as a C string, so "DEVICE_CLOUD" followed by
+            // NUL bytes names the mirror too; the host writing it is no fault.
+            if (!record || qstrcmp(key.constData(), "DEVICE_CLOUD") == 0)
                 break;
             const QByteArray value = after(1);
             QJsonParseError error{};
