@@ -4,7 +4,11 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QString>
+
+#include <functional>
 
 #include "ZRDeviceProperty.h"
 #include "ZRVLT6150MAXCam.h"
@@ -17,6 +21,26 @@ namespace zrbench {
 inline void silenceLog()
 {
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+}
+
+// Runs the event loop until done() holds; false when milliseconds pass first.
+inline bool waitFor(const std::function<bool()> &done, int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// The driver's "STATUS", or -1 without that record.
+inline int statusOf(ZRDeviceInterface *driver)
+{
+    ZRDeviceProperty *status = driver->property_ptr("STATUS");
+    return status ? status->value().toInt() : -1;
 }
 
 inline ZRVLT6150MAXCam &root()

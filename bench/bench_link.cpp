@@ -15,6 +15,9 @@
 #include <sys/resource.h>
 
 #include "BenchSupport.h"
+
+using zrbench::statusOf;
+using zrbench::waitFor;
 #include "CutterSimulator.h"
 
 namespace {
@@ -27,29 +30,11 @@ double cpuSeconds()
            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-bool waitFor(const std::function<bool()> &done, int milliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 void runEventLoop(int milliseconds)
 {
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-int statusOf(ZRDeviceInterface *driver)
-{
-    ZRDeviceProperty *status = driver->property_ptr("STATUS");
-    return status ? status->value().toInt() : -1;
 }
 
 void connectTcp(ZRCommonInterface *driver, quint16 port, int heartbeatSeconds)

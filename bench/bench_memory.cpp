@@ -24,6 +24,9 @@
 #include <unistd.h>
 
 #include "BenchSupport.h"
+
+using zrbench::statusOf;
+using zrbench::waitFor;
 #include "CountingAllocator.h"
 
 namespace {
@@ -59,24 +62,6 @@ private:
     std::atomic<qint64> m_received{0};
     std::thread m_thread;
 };
-
-bool waitFor(const std::function<bool()> &done, int milliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-int statusOf(ZRCommonInterface *driver)
-{
-    ZRDeviceProperty *status = driver->property_ptr("STATUS");
-    return status ? status->value().toInt() : -1;
-}
 
 enum Link { NoLink, Tcp, Usb };
 

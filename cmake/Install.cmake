@@ -17,8 +17,6 @@ install(FILES
     platform/NuvelaCloud.h
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ZRDevice)
 
-install(FILES ${ZR_QM_FILES} DESTINATION ${CMAKE_INSTALL_BINDIR}/translations)
-
 install(EXPORT ZRDeviceTargets
     NAMESPACE ZRDevice::
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/ZRDevice)
