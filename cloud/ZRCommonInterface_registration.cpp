@@ -2,6 +2,7 @@
 // update of the cutter in the cloud, the model lookup, and the retry of a
 // lookup that got no answer.
 #include "ZRCommonInterface.h"
+#include "ZRDeviceLog.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -166,7 +167,7 @@ void ZRCommonInterface::on_cloud_device_get(int status, const QByteArray &body)
 
 void ZRCommonInterface::on_cloud_device_model_get(int status, const QByteArray &body, bool ok)
 {
-    qDebug() << "ZRCommonInterface::on_cloud_device_model_get" << "cloud_device_model_get" << ok;
+    qCDebug(lcZRDevice) << "ZRCommonInterface::on_cloud_device_model_get" << "cloud_device_model_get" << ok;
     if (status != 200)
         return;
     m_cloudDevice.insert(QStringLiteral("device_model"), answerId(body));

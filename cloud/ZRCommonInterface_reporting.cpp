@@ -1,5 +1,6 @@
 // Job reports over the WebSocket channel and work records over HTTP.
 #include "ZRCommonInterface.h"
+#include "ZRDeviceLog.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -12,7 +13,7 @@
 
 void ZRCommonInterface::device_task_to_cloud()
 {
-    qDebug() << "ZRCommonInterface::device_task_to_cloud";
+    qCDebug(lcZRDevice) << "ZRCommonInterface::device_task_to_cloud";
     ZRDeviceProperty *task = property_ptr("TASK");
     if (!task)
         return;

@@ -1,6 +1,7 @@
 // Cloud WebSocket channel: one socket per driver, addressed by the device
 // code; every new text from the cloud asks for a job report.
 #include "ZRCommonInterface.h"
+#include "ZRDeviceLog.h"
 
 #include <QDebug>
 #include <QJsonObject>
@@ -49,7 +50,7 @@ void ZRCommonInterface::slot_websocket_disconnected()
 
 void ZRCommonInterface::slot_websocket_error(QAbstractSocket::SocketError)
 {
-    qDebug() << "ZRCommonInterface::slot_websocket_error";
+    qCDebug(lcZRDevice) << "ZRCommonInterface::slot_websocket_error";
     emit message(DevStatus, QStringLiteral("WEB SOCKET ERROR."));
 }
 
@@ -57,7 +58,7 @@ void ZRCommonInterface::slot_websocket_error(QAbstractSocket::SocketError)
 // before asks for a fresh job report.
 void ZRCommonInterface::slot_websocket_text_received(const QString &message)
 {
-    qDebug() << "ZRCommonInterface::slot_websocket_text_received" << message;
+    qCDebug(lcZRDevice) << "ZRCommonInterface::slot_websocket_text_received" << message;
     if (message == m_lastWebsocketMessage)
         return;
     m_lastWebsocketMessage = message;

@@ -1,5 +1,6 @@
 // Frame reassembly and reply dispatch.
 #include "ZRCommonInterface.h"
+#include "ZRDeviceLog.h"
 
 #include <QByteArrayView>
 #include <QDebug>
@@ -50,7 +51,7 @@ void ZRCommonInterface::decode_buffer()
             m_buffer.remove(0, stx);
         else
             m_buffer.clear();
-        qDebug() << "ZRCommonInterface::decode_buffer" << "discarded" << before - m_buffer.size()
+        qCDebug(lcZRDevice) << "ZRCommonInterface::decode_buffer" << "discarded" << before - m_buffer.size()
                  << "bytes without ETX beyond" << ReceiveBufferCap;
     }
     m_decoding = false;
@@ -105,7 +106,7 @@ void ZRCommonInterface::decode_cmd(QString frame)
         switch (code) {
         case 11:
         case 55:
-            qDebug() << "ZRCommonInterface::decode_cmd" << fields << fields.last();
+            qCDebug(lcZRDevice) << "ZRCommonInterface::decode_cmd" << fields << fields.last();
             emit message(Qrcode, fields.last());
             return;
         case 66:
@@ -116,7 +117,7 @@ void ZRCommonInterface::decode_cmd(QString frame)
             decode_task(parts.at(2));
             return;
         case 30:
-            qDebug() << "ZRCommonInterface::decode_cmd" << frame;
+            qCDebug(lcZRDevice) << "ZRCommonInterface::decode_cmd" << frame;
             break;
         default:
             break;

@@ -1,5 +1,6 @@
 // USB and TCP links: naming the channel, connecting, sending, receiving.
 #include "ZRCommonInterface.h"
+#include "ZRDeviceLog.h"
 
 #include <QPointer>
 
@@ -80,11 +81,11 @@ void ZRCommonInterface::connect_usb(QString path)
 
 void ZRCommonInterface::connect_tcp(QString host)
 {
-    qDebug() << "ZRCommonInterface::connect_tcp";
+    qCDebug(lcZRDevice) << "ZRCommonInterface::connect_tcp";
     if (!m_tcp) {
-        qDebug() << "ZRCommonInterface::connect_tcp" << QNetworkInterface::allAddresses();
+        qCDebug(lcZRDevice) << "ZRCommonInterface::connect_tcp" << QNetworkInterface::allAddresses();
         m_tcp = new QTcpSocket(this);
-        qDebug() << "ZRCommonInterface::connect_tcp" << m_tcp->localAddress();
+        qCDebug(lcZRDevice) << "ZRCommonInterface::connect_tcp" << m_tcp->localAddress();
         m_tcp->setReadBufferSize(10240);
         m_tcp->setSocketOption(QAbstractSocket::KeepAliveOption, true);
         connect(m_tcp, SIGNAL(readyRead()), this, SLOT(slot_tcp_socket_read()));
@@ -95,9 +96,9 @@ void ZRCommonInterface::connect_tcp(QString host)
     if (!port)
         return;
     const quint16 portNumber = static_cast<quint16>(port->value().toInt());
-    qDebug() << "ZRCommonInterface::connect_tcp" << host << portNumber;
+    qCDebug(lcZRDevice) << "ZRCommonInterface::connect_tcp" << host << portNumber;
     m_tcp->connectToHost(host, portNumber, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
-    qDebug() << "ZRCommonInterface::connect_tcp" << "OK" << m_tcp->localAddress() << m_tcp->proxy();
+    qCDebug(lcZRDevice) << "ZRCommonInterface::connect_tcp" << "OK" << m_tcp->localAddress() << m_tcp->proxy();
 }
 
 void ZRCommonInterface::sendCMD(QByteArray frame)
@@ -142,7 +143,7 @@ void ZRCommonInterface::slot_usb_read(QByteArray data)
     const ChannelSignalScope scope(this);
     stamp_receipt();
     m_buffer += data;
-    qDebug() << "ZRCommonInterface::slot_usb_read" << m_buffer;
+    qCDebug(lcZRDevice) << "ZRCommonInterface::slot_usb_read" << m_buffer;
     decode_buffer();
 }
 
@@ -153,7 +154,7 @@ void ZRCommonInterface::slot_tcp_socket_read()
         return;
     stamp_receipt();
     m_buffer += m_tcp->readAll();
-    qDebug() << "ZRCommonInterface::slot_tcp_socket_read" << m_buffer;
+    qCDebug(lcZRDevice) << "ZRCommonInterface::slot_tcp_socket_read" << m_buffer;
     decode_buffer();
 }
 
@@ -200,7 +201,7 @@ void ZRCommonInterface::slot_usb_status(int s)
 void ZRCommonInterface::slot_tcp_socket_state(QAbstractSocket::SocketState s)
 {
     const ChannelSignalScope scope(this);
-    qDebug() << "ZRCommonInterface::slot_tcp_socket_state" << s;
+    qCDebug(lcZRDevice) << "ZRCommonInterface::slot_tcp_socket_state" << s;
     if (ZRDeviceProperty *mode = property_ptr("CONNECT_MODE"))
         mode->setValue(QStringLiteral("TCP"));
     ZRDeviceProperty *status = property_ptr("STATUS");

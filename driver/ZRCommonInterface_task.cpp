@@ -1,5 +1,6 @@
 // Job start and stop, jog moves, job progress.
 #include "ZRCommonInterface.h"
+#include "ZRDeviceLog.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -32,14 +33,14 @@ void ZRCommonInterface::startTask()
 {
     ZRDeviceProperty *modeRecord = property_ptr("TASK_MODE");
     const int mode = modeRecord ? modeRecord->value().toInt() : 0;
-    qDebug() << "ZRCommonInterface::startTask" << mode;
+    qCDebug(lcZRDevice) << "ZRCommonInterface::startTask" << mode;
 
     if (mode == 0) {
         ZRDeviceProperty *copies = property_ptr("TASK_COPIES");
         if (!copies)
             return;
         const QByteArray copiesFrame = copies->set_cmd_bytes();
-        qDebug() << "ZRCommonInterface::startTask" << copiesFrame;
+        qCDebug(lcZRDevice) << "ZRCommonInterface::startTask" << copiesFrame;
         sendCMD(copiesFrame);
         ZRDeviceProperty *plt = property_ptr("TASK_PLT");
         if (!plt)

@@ -1,5 +1,6 @@
 // The model's catalogue and its property lists.
 #include "ZRVLT6150MAXCam.h"
+#include "ZRDeviceLog.h"
 
 #include <QDebug>
 
@@ -40,7 +41,7 @@ QList<QString> ZRVLT6150MAXCam::userProperty()
     const QList<QString> list{"WORK_MODE", "SP2_PRESSURE", "SP2_SPEED", "SP1_PRESSURE",
                               "SP1_SPEED", "PLATFORM_OFFSET", "FEED_SPEED", "TOOL_SPACE",
                               "CAMERA_OFFSET"};
-    qDebug() << "ZRVLT6150MAXCam::userProperty" << list;
+    qCDebug(lcZRDevice) << "ZRVLT6150MAXCam::userProperty" << list;
     return list;
 }
 

@@ -1,9 +1,10 @@
 // Reply fields into the record's value, keeping the value's type.
 #include "ZRDeviceProperty.h"
+#include "ZRDeviceLog.h"
 
 void ZRDeviceProperty::set_decode(QString text)
 {
-    qDebug() << "ZRDeviceProperty::set_decode" << m_label << text;
+    qCDebug(lcZRDevice) << "ZRDeviceProperty::set_decode" << m_label << text;
     switch (m_value.metaType().id()) {
     case QMetaType::QString:
         m_value = text;

@@ -1,0 +1,3 @@
+#include "ZRDeviceLog.h"
+
+Q_LOGGING_CATEGORY(lcZRDevice, "zr.device")
