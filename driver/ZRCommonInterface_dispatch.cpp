@@ -136,10 +136,10 @@ void ZRCommonInterface::decode_cmd(QString frame)
     if (!record)
         return;
     const QList<QString> params = record->param();
-    if (params.isEmpty())
+    if (params.isEmpty() || (values.size() == params.size() + 1 && values.last() != QLatin1String("0"))) {
         record->set_decode(values);
-    else if (values.size() == params.size() + 1 && values.last() != QLatin1String("0"))
-        record->set_decode(values);
+        emit record->replied();
+    }
 }
 
 static quint64 replyKey(ZRDeviceInterface::ZRDeviceCMDType kind, int code)

@@ -21,12 +21,13 @@ void ZRVLT6150MAXCam::decode_cmd(QString frame)
             const QString &value = fields.at(1);
             const QPointer<ZRVLT6150MAXCam> alive(this);
             if (ZRDeviceProperty *record = record_for_reply(CCMD, code)) {
-                if (record->get_cmd_int() == code)
+                if (record->get_cmd_int() == code) {
                     record->set_decode(QList<QString>{value});
-                else
+                    emit record->replied();
+                } else
                     record->ret_Status(value.toInt(nullptr, 10));
             }
-            // A retStatus handler may delete the driver.
+            // A replied or retStatus handler may delete the driver.
             if (!alive)
                 return;
         }

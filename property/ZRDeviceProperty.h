@@ -60,6 +60,10 @@ public:
 signals:
     void valueChanged();
     void retStatus(int ret);
+    // A reply from the cutter was decoded into this record (its value may be
+    // unchanged). Emitted by the driver's reply dispatch after set_decode; a
+    // handler may delete the driver.
+    void replied();
 
 private:
     QVariant m_value;
