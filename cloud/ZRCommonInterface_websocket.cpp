@@ -43,10 +43,16 @@ void ZRCommonInterface::connect_websocket()
     if (!record || !m_cloud)
         return;
     const QString code = record->value().toJsonObject().value(QStringLiteral("code")).toString();
-    // The code is one path segment: a "/", "?", "#" or a dot segment in it
-    // cannot change where the address leads. Letters, digits, "-", "_" and
-    // "~" stay as they are.
-    const QString segment = QString::fromLatin1(QUrl::toPercentEncoding(code, QByteArray(), "."));
+    // The code is one path segment: a "/", "?" or "#" in it cannot change
+    // where the address leads (letters, digits, "-", ".", "_" and "~" stay as
+    // they are). A code that is a dot segment would, encoded or not, and
+    // opens nothing.
+    if (code == QLatin1String(".") || code == QLatin1String("..")) {
+        qCDebug(lcZRDevice) << "ZRCommonInterface::connect_websocket" << "device code" << code
+                            << "is no path segment, channel not opened";
+        return;
+    }
+    const QString segment = QString::fromLatin1(QUrl::toPercentEncoding(code));
     const QString address = QStringLiteral("%1%2/Device/").arg(m_cloud->ws(), segment);
     m_websocket->open(QUrl(address, QUrl::TolerantMode));
 }
