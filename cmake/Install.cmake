@@ -19,6 +19,15 @@ install(FILES
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ZRDevice
     COMPONENT dev)
 
+# The host library, exported as ZRDevice::Host, its headers under
+# include/ZRDevice/host.
+install(TARGETS ZRHost
+    EXPORT ZRDeviceTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ZRDevice/host)
+
 install(EXPORT ZRDeviceTargets
     NAMESPACE ZRDevice::
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/ZRDevice
