@@ -21,10 +21,15 @@ struct ZRHOST_EXPORT ZRCloudSettings
 {
     Q_DECLARE_TR_FUNCTIONS(ZRCloudSettings)
 public:
+    // The HTTP base address (http:// or https://).
     QString api;
+    // The base address of the WebSocket channels; empty: made from api.
     QString ws;
+    // The device code the cutter is registered under.
     QString code;
+    // The file that holds the bearer token; empty: ZR_CLOUD_TOKEN.
     QString tokenFile;
+    // The time one request may take, in milliseconds.
     int timeoutMs = 5000;
 
     // Nothing entered: the host leaves the cloud alone.
@@ -34,7 +39,9 @@ public:
     QString problem() const;
     // The same checks one field at a time; an empty field passes.
     QString apiProblem() const;
+    // The check of ws alone; empty when it passes.
     QString wsProblem() const;
+    // The check of code alone; empty when it passes.
     QString codeProblem() const;
     // The WebSocket address given, or one made from the HTTP address (http
     // gives ws, https gives wss) ending in "/".
@@ -43,6 +50,7 @@ public:
     // The bearer token under the rules above: from tokenFile when one is
     // named, else from ZR_CLOUD_TOKEN, else none (true with an empty token).
     bool readToken(QString *token, QString *error) const;
+    // The same for a given token file (empty: ZR_CLOUD_TOKEN).
     static bool readToken(const QString &tokenFile, QString *token, QString *error);
 
     // The options --cloud-api, --cloud-ws, --cloud-code, --cloud-token-file

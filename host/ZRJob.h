@@ -43,9 +43,11 @@ class ZRHOST_EXPORT ZRJob : public QObject
 {
     Q_OBJECT
 public:
+    // Where the job stands; see the diagram above.
     enum State { Idle, Starting, Running, Paused, Stopped, Finished, Lost, Refused };
     Q_ENUM(State)
 
+    // How a job is started.
     struct Options
     {
         // Start although the job does not fit the work area (on purpose).
@@ -55,50 +57,71 @@ public:
         bool qrCode = false;
     };
 
+    // A job on link; it does not own the link.
     explicit ZRJob(ZRLink *link, QObject *parent = nullptr);
     ~ZRJob() override;
 
     // False when refused at once (state() is then Refused unless a job of
     // ours runs, which keeps its state); errorString() says why.
     bool start(const ZRJobFile &file, int copies, const Options &options);
+    // start() with the default options.
     bool start(const ZRJobFile &file, int copies) { return start(file, copies, Options()); }
 
+    // Pauses the job (commandFinished tells how it ended).
     void pause();
+    // Resumes a paused job (commandFinished tells how it ended).
     void resume();
+    // Stops the job (commandFinished tells how it ended).
     void stop();
 
+    // Where the job stands.
     State state() const { return m_state; }
+    // The state in words, for the user (translated).
     QString stateText() const;
+    // A state in words, for the user (translated).
     static QString stateText(State state);
     // The job runs on the cutter (Starting, Running or Paused).
     bool isActive() const { return m_state == Starting || m_state == Running || m_state == Paused; }
+    // The job has ended: Stopped, Finished or Lost.
     bool hasEnded() const { return m_state == Stopped || m_state == Finished || m_state == Lost; }
+    // Why the job was refused or ended early, for the user.
     QString errorString() const { return m_error; }
 
+    // Whole percent done, as the cutter reports it.
     int percent() const { return m_percent; }
+    // The copies ordered.
     int copies() const { return m_copies; }
+    // The copies finished so far.
     int finishedCopies() const { return m_finished; }
     // The file name the cutter reports (it names jobs itself), else ours.
     QString fileName() const;
     // From the cutter's report where it gives them, else from our clock and
     // the progress so far; -1 when not known yet.
     int elapsedSeconds() const;
+    // Seconds left, as for elapsedSeconds(); -1 when not known yet.
     int remainingSeconds() const;
     // The estimate at the cutter's speeds before the job began; -1 unknown.
     int estimatedSeconds() const { return m_estimate; }
     // The work area read from the cutter at the start, in mm.
     QSizeF workAreaMm() const { return m_workArea; }
 
+    // A cutting job that reports nothing for this long ends as Lost (default 30 s).
     void setStallLimit(int milliseconds) { m_stallLimit = qMax(1, milliseconds); }
+    // The limit of setStallLimit, in milliseconds.
     int stallLimit() const { return m_stallLimit; }
+    // The time pause(), resume() and stop() wait for the cutter (default 5 s).
     void setCommandTimeout(int milliseconds) { m_commandTimeout = qMax(1, milliseconds); }
+    // The limit of setCommandTimeout, in milliseconds.
     int commandTimeout() const { return m_commandTimeout; }
     // Reads before the start (work area, speeds) wait this long.
     void setReadTimeout(int milliseconds) { m_readTimeout = qMax(1, milliseconds); }
+    // The cloud link whose registration the end of the job waits for.
     void setCloudLink(ZRCloudLink *cloud);
 
 signals:
+    // The state changed.
     void stateChanged(ZRJob::State state);
+    // A progress report changed the percent, the copies or the times.
     void progressChanged();
     // A pause, resume or stop ended: ok when the cutter reports the state asked for.
     void commandFinished(bool ok, ZRJob::State state);

@@ -31,8 +31,10 @@ public:
     // One stretch of the path with the knife down or up.
     struct Path
     {
+        // The knife is down (this stretch is cut).
         bool penDown = false;
         int pen = 0; // the pen (tool) selected with SP
+        // The positions of the stretch, in millimetres.
         QPolygonF points;
     };
 
@@ -42,29 +44,42 @@ public:
     // jobs with it.
     struct Measure
     {
+        // Length with the knife down, in plotter units.
         double penDownUnits = 0;
+        // Length with the knife up, in plotter units.
         double penUpUnits = 0;
     };
+    // The lengths of the job text hpgl.
     static Measure measure(QByteArrayView hpgl);
 
     ZRJobFile();
+    // The job file at path, read and parsed.
     static ZRJobFile fromFile(const QString &path);
+    // A job file from its text; fileName names it in messages.
     static ZRJobFile fromData(const QByteArray &data, const QString &fileName = {});
 
+    // The file holds a job that can be sent.
     bool isValid() const { return m_valid; }
+    // Why the file is refused, for the user; empty when valid.
     QString errorString() const { return m_error; }
+    // The file's name, for messages and the job.
     QString fileName() const { return m_fileName; }
     // The job text as it goes to the cutter.
     QByteArray data() const { return m_data; }
+    // The job text as text.
     QString text() const { return QString::fromLatin1(m_data); }
 
     // The extent of the pen-down path (what is cut).
     QRectF extentMm() const { return m_cutExtent; }
     // The extent of every position the head is sent to, from the origin on.
     QRectF travelExtentMm() const { return m_travelExtent; }
+    // Length of the pen-down path (what is cut), in millimetres.
     double penDownLengthMm() const { return m_penDown; }
+    // Length of the pen-up travel, in millimetres.
     double penUpLengthMm() const { return m_penUp; }
+    // The number of instructions parsed.
     int instructionCount() const { return m_instructions; }
+    // The path, stretch by stretch, in millimetres.
     const QList<Path> &paths() const { return m_paths; }
 
     // Seconds to cut at these speeds (mm/s); a speed of 0 or less counts as
@@ -77,18 +92,25 @@ public:
     // Why the job does not fit, for the user; empty when it fits.
     QString workAreaProblem(const QSizeF &workAreaMm) const;
 
+    // How renderPreview draws the job.
     struct PreviewOptions
     {
         // Outlined when valid, and included in the picture.
         QSizeF workAreaMm;
+        // The colour of the picture's background.
         QColor background = Qt::white;
+        // The colour of the cut path.
         QColor cut = QColor(20, 20, 20);
+        // The colour of the pen-up travel.
         QColor travel = QColor(170, 190, 220);
+        // The colour of the work area's outline.
         QColor workArea = QColor(220, 60, 60);
+        // Draw the pen-up travel as well.
         bool showTravel = true;
     };
     // The job drawn into an image of this size, y upwards as on the table.
     QImage renderPreview(const QSize &size, const PreviewOptions &options) const;
+    // renderPreview() with the default options.
     QImage renderPreview(const QSize &size) const { return renderPreview(size, PreviewOptions()); }
 
     // What the driver's work record reads from "TASK_FILE_INFO": the cut

@@ -29,8 +29,10 @@ class ZRHOST_EXPORT ZRLink : public QObject
 {
     Q_OBJECT
 public:
+    // Where the link stands; see the diagram above.
     enum State { Disconnected, Connecting, Connected, Lost, Failed };
     Q_ENUM(State)
+    // Why the link failed or was lost.
     enum Reason {
         NoReason,
         Refused,          // nothing listens at the address and port
@@ -45,12 +47,15 @@ public:
         BadAddress        // no host, no port, or no path was given
     };
     Q_ENUM(Reason)
+    // The channel of the link.
     enum Channel { NoChannel, Tcp, Usb };
     Q_ENUM(Channel)
 
+    // A link for driver, which it does not own.
     explicit ZRLink(ZRDeviceInterface *driver, QObject *parent = nullptr);
     ~ZRLink() override;
 
+    // The driver of the link; null once it was deleted.
     ZRDeviceInterface *driver() const { return m_driver; }
 
     // Starts connecting; false when the attempt failed at once (state() is
@@ -58,18 +63,24 @@ public:
     // Disconnected, Lost or Failed. A timeout of 0 or less waits as long as
     // the channel itself does.
     bool connectTcp(const QString &host, quint16 port, int timeoutMs);
+    // Starts connecting to the device at path (a device node or a usb: address); as connectTcp().
     bool connectUsb(const QString &path, int timeoutMs);
     // Ends the link on our side; the state becomes Disconnected.
     void disconnectLink();
 
+    // Where the link stands.
     State state() const { return m_state; }
+    // Why the link failed or was lost; NoReason otherwise.
     Reason reason() const { return m_reason; }
+    // The channel of the last attempt.
     Channel channel() const { return m_channel; }
+    // The link is Connected: frames go out.
     bool isUp() const { return m_state == Connected; }
     // What the link is connected to: "127.0.0.1:9100" or the device path.
     QString target() const { return m_target; }
     // The reason in words, for the user (translated).
     QString reasonText() const;
+    // A reason in words, for the user (translated).
     static QString reasonText(Reason reason);
     // The state in words, for the user (translated).
     QString stateText() const;
@@ -77,19 +88,23 @@ public:
     // The silence after which a connected cutter counts as lost (the
     // driver's watchdog; 30 s unless changed). 0 switches it off.
     void setSilenceLimit(int milliseconds);
+    // The limit of setSilenceLimit, in milliseconds.
     int silenceLimit() const;
 
     // Connect again on a timer when a link was lost because the cutter or
     // its cable went away: a USB device node is tried again once its path
     // exists again, a TCP address every retry interval.
     void setReconnect(bool on);
+    // Reconnecting is on.
     bool reconnect() const { return m_reconnect; }
+    // The wait between attempts to reconnect (at least 100 ms).
     void setReconnectInterval(int milliseconds) { m_reconnectInterval = qMax(100, milliseconds); }
 
     // Sends a frame on the link; false (and nothing sent) when it is not up.
     bool send(const QByteArray &frame);
 
 signals:
+    // The state changed; reason() says why.
     void stateChanged(ZRLink::State state);
     // Every message of the driver, passed on (after the link has acted on it).
     void messageReceived(ZRDeviceInterface::ZRDeviceMessage kind, const QString &text);

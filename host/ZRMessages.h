@@ -9,6 +9,7 @@
 // act on the event, never on the text.
 namespace ZRMessages {
 
+// The events the driver's messages stand for.
 enum Event {
     Unknown,            // a DevStatus text this library does not know
     UsbConnected,
@@ -24,6 +25,7 @@ enum Event {
     QrCodeRead          // kind Qrcode: the text the camera read
 };
 
+// The event of a message of the driver.
 ZRHOST_EXPORT Event classify(ZRDeviceInterface::ZRDeviceMessage kind, const QString &text);
 
 // The cutter's link came up (USB or TCP).

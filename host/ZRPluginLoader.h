@@ -34,9 +34,11 @@ public:
     // Loads the plug-in: the file given, else locate(). False with
     // errorString() naming the path and the loader's reason.
     bool load(const QString &file = {});
+    // The plug-in is loaded and gave its root object.
     bool isLoaded() const { return m_root != nullptr; }
     // The file loaded (or last tried).
     QString pluginFile() const { return m_file; }
+    // Why the last load() or createDriver() failed, for the user.
     QString errorString() const { return m_error; }
 
     // A new driver object, owned by the caller; null (with errorString) when

@@ -36,17 +36,23 @@ class ZRHOST_EXPORT ZRReadRequest : public QObject
 public:
     ~ZRReadRequest() override;
 
+    // finished() was emitted.
     bool isFinished() const { return m_finished; }
     // Every key was answered (and none was unreadable or unknown).
     bool ok() const;
+    // The keys read, groups opened into their parts.
     QStringList keys() const;
+    // The keys the cutter answered.
     QStringList answered() const;
+    // The keys the cutter did not answer in time.
     QStringList unanswered() const;
+    // The keys the cutter cannot be asked for.
     QStringList unreadable() const;
     // What went wrong, for the user; empty when ok().
     QString errorString() const;
 
 signals:
+    // Every key was answered, the time ran out, or the link went down. A handler may delete the request.
     void finished();
 
 private:
@@ -87,11 +93,13 @@ class ZRHOST_EXPORT ZRWriteRequest : public QObject
 public:
     ~ZRWriteRequest() override;
 
+    // finished() was emitted.
     bool isFinished() const { return m_finished; }
     // Every value was checked, written and is held by the cutter.
     bool ok() const;
     // Nothing was sent: a value failed its check or the link is not up.
     bool refusedBeforeSending() const { return m_notSent; }
+    // The keys written, in the order given.
     QStringList keys() const;
     // The cutter's answer to the write: 0 accepted; -1 none came.
     int answer(const QString &key) const;
@@ -99,6 +107,7 @@ public:
     QVariant held(const QString &key) const;
     // The same in display units.
     QString heldText(const QString &key) const;
+    // The cutter holds the value asked for.
     bool taken(const QString &key) const;
     // The typed value was moved to the cutter's nearest step.
     bool rounded(const QString &key) const;
@@ -106,10 +115,13 @@ public:
     QString requestedText(const QString &key) const;
     // The cutter answered and, where it can be read, was read back.
     bool confirmed(const QString &key) const;
+    // The keys whose write the cutter did not answer.
     QStringList unanswered() const;
+    // What went wrong, for the user; empty when ok().
     QString errorString() const;
 
 signals:
+    // Every write was answered and read back, or the time ran out. A handler may delete the request.
     void finished();
 
 private:
@@ -149,6 +161,7 @@ private:
     QString m_error;
 };
 
+// Reads and writes of records on a link, as request objects that finish.
 class ZRHOST_EXPORT ZRRecordIO
 {
     Q_DECLARE_TR_FUNCTIONS(ZRRecordIO)

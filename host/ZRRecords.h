@@ -20,9 +20,12 @@ ZRHOST_EXPORT QString canonicalKey(ZRDeviceInterface *driver, const QString &key
 // Every key of the driver that holds a record, in registration order.
 ZRHOST_EXPORT QStringList keys(ZRDeviceInterface *driver);
 
+// A child record and the key it is attached under.
 struct Child
 {
+    // The key the child is attached under.
     QString key;
+    // The child record, owned by the driver.
     ZRDeviceProperty *record = nullptr;
 };
 // The children of a composite record, in the order of attachment. The

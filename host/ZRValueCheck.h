@@ -23,8 +23,10 @@ class ZRHOST_EXPORT ZRValueCheck
 {
     Q_DECLARE_TR_FUNCTIONS(ZRValueCheck)
 public:
+    // The outcome of check().
     struct Result
     {
+        // The value can be sent.
         bool ok = false;
         // The value to store in the record and send, in the record's own type.
         QVariant device;
@@ -43,6 +45,7 @@ public:
     // The current value in display units, as the record's editor shows it
     // (a combo box's choice by its text; a group as its parts joined by " x ").
     static QString displayText(const ZRDeviceProperty *record);
+    // A device value in display units, as the record's editor would show it.
     static QString displayText(const ZRDeviceProperty *record, const QVariant &deviceValue);
 
     // Two device values the editor shows alike (a value spread over two

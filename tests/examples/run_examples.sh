@@ -61,4 +61,7 @@ for program in "$work"/hosts/bin/zr-example-*; do
   echo "--- $name under ja_JP"; cat "$work/$name.ja.out"
 done
 [ -e "$work/hosts/bin/zr-example-plugin-host" ] || { echo "FAIL: the plug-in example was not installed"; failures=$((failures + 1)); }
+if [ -d "$prefix/include/ZRDevice/host" ] && [ ! -e "$work/hosts/bin/zr-example-host-library" ]; then
+  echo "FAIL: the SDK has the host library, but its example was not built"; failures=$((failures + 1))
+fi
 exit $((failures > 0))

@@ -65,21 +65,25 @@ else
 fi
 cat "$work/info.out"
 
-# A host built against the packaged development files finds the plug-in,
-# shows Japanese labels and cuts a job.
+# Hosts built against the packaged development files find the plug-in, show
+# Japanese labels and cut a job.
 if cmake -S "$source/examples" -B "$work/examples" -G Ninja -DCMAKE_PREFIX_PATH="$root/usr" >"$work/examples.log" 2>&1 \
-   && cmake --build "$work/examples" --target zr-example-plugin-host >>"$work/examples.log" 2>&1; then
-  if "${clean_env[@]}" LANG=ja_JP.UTF-8 "$work/examples/plugin-host/zr-example-plugin-host" \
-       "127.0.0.1:$port" "$source/samples/star.plt" >"$work/example.out" 2>&1; then
-    for text in "カット速度" "job finished"; do
-      grep -qF "$text" "$work/example.out" \
-        || { echo "FAIL: the example shows no '$text'"; cat "$work/example.out"; failures=$((failures + 1)); }
-    done
-  else
-    echo "FAIL: the example exited with $?"; cat "$work/example.out"; failures=$((failures + 1))
-  fi
+   && cmake --build "$work/examples" >>"$work/examples.log" 2>&1; then
+  for program in "$work"/examples/*/zr-example-*; do
+    [ -f "$program" ] && [ -x "$program" ] || continue
+    name=$(basename "$program")
+    if "${clean_env[@]}" LANG=ja_JP.UTF-8 "$program" "127.0.0.1:$port" "$source/samples/star.plt" \
+         >"$work/$name.out" 2>&1; then
+      for text in "カット速度" "job finished"; do
+        grep -qF "$text" "$work/$name.out" \
+          || { echo "FAIL: $name shows no '$text'"; cat "$work/$name.out"; failures=$((failures + 1)); }
+      done
+    else
+      echo "FAIL: $name exited with $?"; cat "$work/$name.out"; failures=$((failures + 1))
+    fi
+  done
 else
-  echo "FAIL: building the example against the packages"; tail -30 "$work/examples.log"; failures=$((failures + 1))
+  echo "FAIL: building the examples against the packages"; tail -30 "$work/examples.log"; failures=$((failures + 1))
 fi
 
 # A host built with pkg-config alone: the install test's consumer checks the
