@@ -27,7 +27,7 @@ struct OnDemand
     const char *createdBy;
 };
 const OnDemand OnDemandRecords[] = {
-    {"USB", "`setUSBPath`: the USB device path (the label holds the path)"},
+    {"USB", "`setUSBPath`: the USB device path"},
     {"TCP", "`setIPAddress`: the cutter's host name or address"},
     {"TASK_START_TIME", "`startTask`: the time the job was started; reset by `stopTask`"},
     {"TASK", "the first job progress report: the job document (see @ref task_keys)"},
@@ -74,8 +74,11 @@ QString valueText(const QVariant &value)
              + QString::fromUtf8(QJsonDocument(value.toJsonObject()).toJson(QJsonDocument::Compact));
     case QMetaType::QString:
         return QStringLiteral("QString: \"%1\"").arg(value.toString());
-    default:
-        return QStringLiteral("%1: %2").arg(QString::fromLatin1(value.typeName()), value.toString());
+    default: {
+        const QString text = value.toString();
+        return QStringLiteral("%1: %2").arg(QString::fromLatin1(value.typeName()),
+                                            text.isEmpty() ? QStringLiteral("(empty)") : text);
+    }
     }
 }
 
