@@ -1,9 +1,17 @@
-# check_docs.cmake: -DBUILD_DIR -DHTML_DIR -DZR_RECORDS -DPLUGIN
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target docs
+# check_docs.cmake: -DDOXYGEN -DCHECK_DIR -DZR_RECORDS -DPLUGIN
+# The record page from the plug-in, then Doxygen, as the docs target runs them.
+execute_process(COMMAND ${ZR_RECORDS} --format markdown --plugin ${PLUGIN} -o ${CHECK_DIR}/records.md
+    RESULT_VARIABLE rc ERROR_VARIABLE out)
+if(rc)
+    message(FATAL_ERROR "zr-records --format markdown failed: ${rc}\n${out}")
+endif()
+file(REMOVE_RECURSE ${CHECK_DIR}/html)
+execute_process(COMMAND ${DOXYGEN} ${CHECK_DIR}/Doxyfile WORKING_DIRECTORY ${CHECK_DIR}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(rc)
-    message(FATAL_ERROR "the docs target failed (a Doxygen warning fails it):\n${out}")
+    message(FATAL_ERROR "Doxygen failed (a warning fails it):\n${out}")
 endif()
+set(HTML_DIR ${CHECK_DIR}/html)
 
 set(page ${HTML_DIR}/records.html)
 if(NOT EXISTS ${page})
