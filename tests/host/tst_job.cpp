@@ -32,6 +32,7 @@ private slots:
     void refusedFiles();
     void refusedWithoutLink();
     void commandsWithoutJobFail();
+    void driverDeletedFromAProgressReport();
     void lostLinkMidJob_data();
     void lostLinkMidJob();
 };
@@ -160,6 +161,26 @@ void tst_Job::commandsWithoutJobFail()
     QCOMPARE(commands.at(0).at(0).toBool(), false);
     QVERIFY2(job.errorString().contains("no job"), qPrintable(job.errorString()));
     QCOMPARE(bench.framesHolding("SET125:0;"), 1);
+}
+
+void tst_Job::driverDeletedFromAProgressReport()
+{
+    Bench bench;
+    HOST_CONNECT(bench, "tcp");
+    bench.sim.setCmdRegister(3, 10);
+    ZRJob job(bench.link.get());
+    QSignalSpy closed(&job, &ZRJob::closed);
+    connect(&job, &ZRJob::progressChanged, &job, [&] {
+        if (job.state() == ZRJob::Running)
+            bench.driver.reset();
+    });
+    QVERIFY(job.start(ZRJobFile::fromData(HundredMm), 1));
+    QTRY_VERIFY(!bench.driver);
+    QCOMPARE(job.state(), ZRJob::Lost);
+    QCOMPARE(bench.link->state(), ZRLink::Lost);
+    QCOMPARE(bench.link->reason(), ZRLink::DriverGone);
+    QCOMPARE(closed.size(), 1);
+    QTest::qWait(100);
 }
 
 void tst_Job::lostLinkMidJob_data()

@@ -15,6 +15,7 @@ private slots:
     void connectsAndDisconnects();
     void refusedPortFailsWithItsReason();
     void missingDeviceFailsAtOnce();
+    void failureInsideConnectIsToldAtOnce();
     void silentCutterIsLostLikeAnyChannel_data();
     void silentCutterIsLostLikeAnyChannel();
     void readAnswered();
@@ -82,6 +83,31 @@ void tst_Link::missingDeviceFailsAtOnce()
     QCOMPARE(bench.link->state(), ZRLink::Failed);
     QCOMPARE(bench.link->reason(), ZRLink::NoSuchDevice);
     QCOMPARE(states.size(), 1);
+}
+
+namespace {
+// A driver whose channel reports down from inside connectDevice.
+class InstantlyDown : public ZRDeviceInterface
+{
+public:
+    bool connectDevice() override
+    {
+        emit message(DevStatus, QStringLiteral("TCP DISCONNECTED."));
+        return true;
+    }
+};
+} // namespace
+
+void tst_Link::failureInsideConnectIsToldAtOnce()
+{
+    InstantlyDown driver;
+    ZRLink link(&driver);
+    QSignalSpy states(&link, &ZRLink::stateChanged);
+    QVERIFY(!link.connectTcp(QStringLiteral("127.0.0.1"), 9100, 30000));
+    QCOMPARE(link.state(), ZRLink::Failed);
+    QCOMPARE(states.size(), 2); // Connecting, Failed
+    QTest::qWait(50);
+    QCOMPARE(states.size(), 2);
 }
 
 void tst_Link::silentCutterIsLostLikeAnyChannel_data()
