@@ -167,10 +167,19 @@ bool ZRLink::begin(Channel channel, const QString &target, int timeoutMs)
         }
         if (ZRDeviceProperty *port = m_driver->property_ptr("TCP_PORT"))
             port->setValue(int(m_port));
-        m_driver->setIPAddress(m_host);
+        // A record made once is reused: a replaced one would live on until
+        // the driver goes.
+        if (ZRDeviceProperty *address = m_driver->property_ptr("TCP"))
+            address->setValue(m_host);
+        else
+            m_driver->setIPAddress(m_host);
+    } else if (ZRDeviceProperty *path = m_driver->property_ptr("USB")) {
+        path->setValue(target);
     } else {
         m_driver->setUSBPath(target);
     }
+    if (!alive || !m_driver)
+        return false;
     m_timeoutMs = timeoutMs;
     setState(Connecting);
     if (!alive || m_state != Connecting)
