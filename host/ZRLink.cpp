@@ -9,6 +9,13 @@
 #include "ZRCommonInterface.h"
 #include "ZRDeviceProperty.h"
 
+namespace {
+bool isDeviceNode(const QString &path)
+{
+    return !path.startsWith(QLatin1String("usb:"));
+}
+} // namespace
+
 ZRLink::ZRLink(ZRDeviceInterface *driver, QObject *parent)
     : QObject(parent), m_driver(driver)
 {
@@ -131,8 +138,9 @@ bool ZRLink::connectUsb(const QString &path, int timeoutMs)
         setState(Failed, BadAddress);
         return false;
     }
-    // What the channel would only report as an error, told apart here.
-    const Reason early = usbFailureReason();
+    // What the channel would only report as an error, told apart here. A
+    // "usb:" address names a device by its ids or port, not by a node.
+    const Reason early = isDeviceNode(path) ? usbFailureReason() : NoReason;
     if (early == NoSuchDevice || early == PermissionDenied) {
         setState(Failed, early);
         return false;
@@ -268,6 +276,8 @@ ZRLink::Reason ZRLink::tcpFailureReason() const
 
 ZRLink::Reason ZRLink::usbFailureReason() const
 {
+    if (!isDeviceNode(m_target))
+        return IoError;
     const QByteArray path = QFile::encodeName(m_target);
     if (!QFileInfo::exists(m_target))
         return NoSuchDevice;
@@ -296,7 +306,7 @@ void ZRLink::tryReconnect()
 {
     if (!m_reconnect || (m_state != Lost && m_state != Failed))
         return;
-    if (m_channel == Usb && !QFileInfo::exists(m_target)) {
+    if (m_channel == Usb && isDeviceNode(m_target) && !QFileInfo::exists(m_target)) {
         m_reconnectTimer.start(m_reconnectInterval);
         return;
     }
