@@ -156,6 +156,17 @@ bool ZRLink::begin(Channel channel, const QString &target, int timeoutMs)
         return false;
     }
     const QPointer<ZRLink> alive(this);
+    // A socket still closing from an earlier link is closed for good first.
+    if (auto *socket = m_driver->findChild<QTcpSocket *>();
+        socket && socket->state() != QAbstractSocket::UnconnectedState) {
+        m_ending = true;
+        socket->abort();
+        if (!alive)
+            return false;
+        m_ending = false;
+    }
+    if (!m_driver)
+        return false;
     ZRDeviceProperty *status = m_driver->property_ptr("STATUS");
     // A USB channel that reported an error holds the driver until it reports down.
     if (status && status->value().toInt() != ZRDeviceInterface::DisConnected) {

@@ -48,6 +48,16 @@ void tst_Link::connectsAndDisconnects()
     QCOMPARE(bench.link->state(), ZRLink::Disconnected);
     QCOMPARE(states.size(), 1);
     QVERIFY(!bench.link->send(QByteArray("x")));
+    // And at once again on the same driver.
+    if (channel == "tcp")
+        QVERIFY(bench.link->connectTcp(QStringLiteral("127.0.0.1"), bench.sim.tcpPort(), 5000));
+    else
+        QVERIFY(bench.link->connectUsb(bench.sim.ptyPath(), 5000));
+    QTRY_COMPARE(bench.link->state(), ZRLink::Connected);
+    ZRReadRequest *read = ZRRecordIO::read(bench.link.get(), {"SP1_SPEED"}, 3000);
+    QSignalSpy finished(read, &ZRReadRequest::finished);
+    QVERIFY(finished.wait(5000));
+    QVERIFY2(read->ok(), qPrintable(read->errorString()));
 }
 
 void tst_Link::refusedPortFailsWithItsReason()
