@@ -15,8 +15,10 @@ private slots:
     void connectsAndDisconnects();
     void refusedPortFailsWithItsReason();
     void missingDeviceFailsAtOnce();
+    void failureInsideConnectIsToldAtOnce();
     void silentCutterIsLostLikeAnyChannel_data();
     void silentCutterIsLostLikeAnyChannel();
+    void reconnectsAfterADroppedLink();
     void readAnswered();
     void readOfSilentCutterTimesOut();
     void writeIsVerified();
@@ -46,6 +48,16 @@ void tst_Link::connectsAndDisconnects()
     QCOMPARE(bench.link->state(), ZRLink::Disconnected);
     QCOMPARE(states.size(), 1);
     QVERIFY(!bench.link->send(QByteArray("x")));
+    // And at once again on the same driver.
+    if (channel == "tcp")
+        QVERIFY(bench.link->connectTcp(QStringLiteral("127.0.0.1"), bench.sim.tcpPort(), 5000));
+    else
+        QVERIFY(bench.link->connectUsb(bench.sim.ptyPath(), 5000));
+    QTRY_COMPARE(bench.link->state(), ZRLink::Connected);
+    ZRReadRequest *read = ZRRecordIO::read(bench.link.get(), {"SP1_SPEED"}, 3000);
+    QSignalSpy finished(read, &ZRReadRequest::finished);
+    QVERIFY(finished.wait(5000));
+    QVERIFY2(read->ok(), qPrintable(read->errorString()));
 }
 
 void tst_Link::refusedPortFailsWithItsReason()
@@ -84,6 +96,31 @@ void tst_Link::missingDeviceFailsAtOnce()
     QCOMPARE(states.size(), 1);
 }
 
+namespace {
+// A driver whose channel reports down from inside connectDevice.
+class InstantlyDown : public ZRDeviceInterface
+{
+public:
+    bool connectDevice() override
+    {
+        emit message(DevStatus, QStringLiteral("TCP DISCONNECTED."));
+        return true;
+    }
+};
+} // namespace
+
+void tst_Link::failureInsideConnectIsToldAtOnce()
+{
+    InstantlyDown driver;
+    ZRLink link(&driver);
+    QSignalSpy states(&link, &ZRLink::stateChanged);
+    QVERIFY(!link.connectTcp(QStringLiteral("127.0.0.1"), 9100, 30000));
+    QCOMPARE(link.state(), ZRLink::Failed);
+    QCOMPARE(states.size(), 2); // Connecting, Failed
+    QTest::qWait(50);
+    QCOMPARE(states.size(), 2);
+}
+
 void tst_Link::silentCutterIsLostLikeAnyChannel_data()
 {
     connectsAndDisconnects_data();
@@ -99,6 +136,23 @@ void tst_Link::silentCutterIsLostLikeAnyChannel()
     bench.sim.setSilent(true);
     QTRY_COMPARE_WITH_TIMEOUT(bench.link->state(), ZRLink::Lost, 8000);
     QCOMPARE(bench.link->reason(), ZRLink::Silent);
+}
+
+void tst_Link::reconnectsAfterADroppedLink()
+{
+    Bench bench;
+    HOST_CONNECT(bench, "tcp");
+    bench.link->setReconnectInterval(200);
+    bench.link->setReconnect(true);
+    QSignalSpy states(bench.link.get(), &ZRLink::stateChanged);
+    ZRDeviceProperty *address = bench.driver->property_ptr("TCP");
+    bench.sim.dropLinks();
+    QTRY_VERIFY(states.size() >= 3); // Lost, Connecting, Connected
+    QCOMPARE(states.at(0).at(0).value<ZRLink::State>(), ZRLink::Lost);
+    QTRY_COMPARE(bench.link->state(), ZRLink::Connected);
+    // The same address record serves the new attempt (a new one would leak).
+    QCOMPARE(bench.driver->property_ptr("TCP"), address);
+    bench.link->setReconnect(false);
 }
 
 void tst_Link::readAnswered()

@@ -9,6 +9,7 @@
 #include "ZRPluginLoader.h"
 #include "ZRRecords.h"
 #include "ZRValueCheck.h"
+#include "ZRHostTranslation.h"
 
 class tst_Values : public QObject
 {
@@ -20,6 +21,7 @@ private slots:
     void refused_data();
     void refused();
     void loaderNamesWhereItLooked();
+    void messagesInJapanese();
 
 private:
     ZRPluginLoader m_loader;
@@ -129,6 +131,16 @@ void tst_Values::loaderNamesWhereItLooked()
     notAPlugin.close();
     QVERIFY(!loader.load(notAPlugin.fileName()));
     QVERIFY2(loader.errorString().contains(notAPlugin.fileName()), qPrintable(loader.errorString()));
+}
+
+void tst_Values::messagesInJapanese()
+{
+    QTranslator *translator = ZRHostTranslation::install(QLocale(QLocale::Japanese, QLocale::Japan));
+    QVERIFY2(translator, qPrintable(ZRHostTranslation::folders().join(", ")));
+    const ZRValueCheck::Result r = ZRValueCheck::check(ZRRecords::find(m_driver.get(), "SP1_SPEED"), "2000", "SP1_SPEED");
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+    QVERIFY2(r.error.contains(QStringLiteral("範囲外")), qPrintable(r.error));
 }
 
 QTEST_MAIN(tst_Values)
