@@ -40,6 +40,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("zr.device.debug=false"));
+    // The library's own texts (link reasons, job errors) in the system's language.
+    ZRHostTranslation::install();
     const QStringList args = app.arguments();
     if (args.size() < 3)
         return fail("usage: zr-example-host-library HOST:PORT JOBFILE [PLUGIN]");
