@@ -24,8 +24,10 @@ class NUVELACLOUD_EXPORT NuvelaCloud : public QObject
 {
     Q_OBJECT
 public:
+    // Receives the finished reply and whether the request succeeded.
     using Callback = std::function<void(QNetworkReply *, bool)>;
 
+    // A client without addresses; the host owns it and hands it to drivers.
     explicit NuvelaCloud(QObject *parent = nullptr);
     ~NuvelaCloud() override;
 
@@ -36,11 +38,17 @@ public:
     virtual void customRequest(const QString &path, QByteArray method, QJsonObject body,
                                Callback callback);
 
+    // Base address of the HTTP resources ("device", "device_model" ...).
     void setApiBase(const QUrl &base);
+    // The base address of setApiBase.
     QUrl apiBase() const { return m_apiBase; }
+    // Base address of the WebSocket channels, returned by ws().
     void setWsBase(const QString &base);
+    // Bearer token sent with every request.
     void setToken(const QString &token);
+    // A request without an answer after this many milliseconds ends as failed.
     void setTimeout(int milliseconds);
+    // The time limit of setTimeout, in milliseconds.
     int timeout() const { return m_timeout; }
 
 private:

@@ -19,6 +19,7 @@ class USBCHANNEL_EXPORT UsbChannel : public QObject
 {
     Q_OBJECT
 public:
+    // How usbConnect opens the device; the driver asks for Asynchronous.
     enum ConnectionMode {
         Blocking = 0,
         Polled = 1,
@@ -26,6 +27,7 @@ public:
     };
     Q_ENUM(ConnectionMode)
 
+    // A closed channel; the driver makes one without parent and owns it.
     explicit UsbChannel(QObject *parent = nullptr);
     ~UsbChannel() override;
 
@@ -37,7 +39,9 @@ public:
 signals:
     // 1 connected, 2 error, 0 disconnected.
     void statusChanged(int status);
+    // Bytes received from the cutter, in chunks cut anywhere.
     void readData(QByteArray data);
+    // Bytes written to the device.
     void writeData(QByteArray data);
 
 private:

@@ -1,0 +1,65 @@
+# check_docs.cmake: -DDOXYGEN -DCHECK_DIR -DZR_RECORDS -DPLUGIN
+# The record page from the plug-in, then Doxygen, as the docs target runs them.
+execute_process(COMMAND ${ZR_RECORDS} --format markdown --plugin ${PLUGIN} -o ${CHECK_DIR}/records.md
+    RESULT_VARIABLE rc ERROR_VARIABLE out)
+if(rc)
+    message(FATAL_ERROR "zr-records --format markdown failed: ${rc}\n${out}")
+endif()
+file(REMOVE_RECURSE ${CHECK_DIR}/html)
+execute_process(COMMAND ${DOXYGEN} ${CHECK_DIR}/Doxyfile WORKING_DIRECTORY ${CHECK_DIR}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(rc)
+    message(FATAL_ERROR "Doxygen failed (a warning fails it):\n${out}")
+endif()
+set(HTML_DIR ${CHECK_DIR}/html)
+
+set(page ${HTML_DIR}/records.html)
+if(NOT EXISTS ${page})
+    message(FATAL_ERROR "no record page ${page}")
+endif()
+file(READ ${page} html)
+
+# The keys as the plain listing prints them, one record a line, and the
+# records a driver makes on demand.
+execute_process(COMMAND ${ZR_RECORDS} --plugin ${PLUGIN}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE listing ERROR_QUIET)
+if(rc)
+    message(FATAL_ERROR "zr-records failed: ${rc}")
+endif()
+string(REGEX MATCHALL "\n[A-Z][A-Z0-9_]+ " lines "${listing}")
+set(keys USB TCP TASK_START_TIME TASK)
+foreach(line ${lines})
+    string(STRIP "${line}" key)
+    list(APPEND keys ${key})
+endforeach()
+list(LENGTH keys count)
+if(count LESS 50)
+    message(FATAL_ERROR "only ${count} keys in the listing:\n${listing}")
+endif()
+
+set(missing)
+foreach(key ${keys})
+    string(TOLOWER ${key} anchor)
+    string(FIND "${html}" "id=\"record_${anchor}\"" at)
+    string(FIND "${html}" ">${key}<" shown)
+    if(at EQUAL -1 OR shown EQUAL -1)
+        list(APPEND missing ${key})
+    endif()
+endforeach()
+if(missing)
+    message(FATAL_ERROR "the record page lacks: ${missing}")
+endif()
+
+# Labels in each language, and the reference of every public class.
+foreach(text "Crease speed" "罫線速度" "压痕速度")
+    string(FIND "${html}" "${text}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "the record page lacks the label ${text}")
+    endif()
+endforeach()
+foreach(class ZRDeviceInterface ZRDeviceProperty ZRCommonInterface UsbChannel NuvelaCloud)
+    if(NOT EXISTS ${HTML_DIR}/class${class}.html)
+        message(FATAL_ERROR "no reference page of ${class}")
+    endif()
+endforeach()
+message(STATUS "${count} record keys on the record page")
