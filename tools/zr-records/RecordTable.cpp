@@ -3,7 +3,6 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocale>
 #include <QMetaEnum>
 #include <QStringList>
 #include <QTextStream>
@@ -103,10 +102,9 @@ QString range(const QJsonObject &editor, const QString &options)
     return QString();
 }
 
-// A driver made under the given locale, with the records made on demand.
-std::unique_ptr<ZRDeviceInterface> makeDriver(ZRDeviceInterface *root, const char *language)
+// A driver with the records made on demand.
+std::unique_ptr<ZRDeviceInterface> makeDriver(ZRDeviceInterface *root)
 {
-    QLocale::setDefault(QLocale(QString::fromLatin1(language)));
     std::unique_ptr<ZRDeviceInterface> driver(root->initInstance());
     if (!driver)
         return driver;
@@ -130,25 +128,30 @@ QStringList childKeys(ZRDeviceProperty *record)
 
 } // namespace
 
-bool writeRecordPage(ZRDeviceInterface *root, const QString &className, QTextStream &out)
+QHash<QByteArray, QString> recordLabels(ZRDeviceInterface *root)
 {
-    // Each driver installs its translator while it lives and takes its labels
-    // when it is made, so the labels of one language are read from a driver
-    // made while no other driver lives. The English one, made last, is kept as
-    // the reference for everything else.
+    QHash<QByteArray, QString> labels;
+    std::unique_ptr<ZRDeviceInterface> driver = makeDriver(root);
+    if (!driver)
+        return labels;
+    for (const QByteArray &key : driver->dynamicPropertyNames())
+        if (ZRDeviceProperty *record = driver->property_ptr(key.constData()))
+            labels.insert(key, record->label());
+    return labels;
+}
+
+bool writeRecordPage(ZRDeviceInterface *root, const QString &className, const LabelSource &labelsOf,
+                     QTextStream &out)
+{
     QHash<QByteArray, QString> labels[LanguageCount];
-    std::unique_ptr<ZRDeviceInterface> reference;
-    for (int i = LanguageCount - 1; i >= 0; --i) {
-        std::unique_ptr<ZRDeviceInterface> driver = makeDriver(root, Languages[i]);
-        if (!driver)
+    for (int i = 0; i < LanguageCount; ++i) {
+        labels[i] = labelsOf(QString::fromLatin1(Languages[i]));
+        if (labels[i].isEmpty())
             return false;
-        for (const QByteArray &key : driver->dynamicPropertyNames())
-            if (ZRDeviceProperty *record = driver->property_ptr(key.constData()))
-                labels[i].insert(key, record->label());
-        if (i == 0)
-            reference = std::move(driver);
     }
-    QLocale::setDefault(QLocale::system());
+    std::unique_ptr<ZRDeviceInterface> reference = makeDriver(root);
+    if (!reference)
+        return false;
 
     auto label = [&](int language, const QByteArray &key) { return labels[language].value(key); };
     auto isOnDemand = [](const QByteArray &key) {

@@ -5,9 +5,11 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
-#include <QLocale>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QPluginLoader>
+#include <QProcess>
 #include <QTextStream>
 
 #include "RecordTable.h"
@@ -56,7 +58,8 @@ int main(int argc, char *argv[])
     QCommandLineOption pluginOption("plugin", "The plug-in file.", "path",
                                     QCoreApplication::applicationDirPath() + "/ZR-VLT6150MAXCam.so");
     QCommandLineOption formatOption("format",
-                                    "text (one line a record) or markdown (the reference page).",
+                                    "text (one line a record), markdown (the reference page) or "
+                                    "labels (the record labels under this locale, as JSON).",
                                     "format", "text");
     QCommandLineOption outputOption({"o", "output"}, "Write to this file instead of stdout.", "file");
     parser.addOptions({pluginOption, formatOption, outputOption});
@@ -64,17 +67,13 @@ int main(int argc, char *argv[])
 
     QTextStream err(stderr);
     const QString format = parser.value(formatOption);
-    if (format != QLatin1String("text") && format != QLatin1String("markdown")) {
+    if (format != QLatin1String("text") && format != QLatin1String("markdown")
+        && format != QLatin1String("labels")) {
         err << "zr-records: unknown format " << format << "\n";
         return 2;
     }
-    if (format == QLatin1String("markdown")) {
+    if (format != QLatin1String("text"))
         QLoggingCategory::setFilterRules(QStringLiteral("zr.device.debug=false"));
-        // The root object installs the translator of the locale it is made
-        // under for as long as it lives; made under zh_CN it has none, so the
-        // drivers made later show their own language and the source texts.
-        QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    }
 
     QPluginLoader loader(parser.value(pluginOption));
     auto *root = qobject_cast<ZRDeviceInterface *>(loader.instance());
@@ -95,9 +94,39 @@ int main(int argc, char *argv[])
     }
     QTextStream out(&file);
 
-    if (format == QLatin1String("markdown")) {
+    if (format == QLatin1String("labels")) {
+        QJsonObject labels;
+        const QHash<QByteArray, QString> table = recordLabels(root);
+        for (auto it = table.cbegin(); it != table.cend(); ++it)
+            labels.insert(QString::fromLatin1(it.key()), it.value());
+        out << QJsonDocument(labels).toJson(QJsonDocument::Compact) << "\n";
+    } else if (format == QLatin1String("markdown")) {
+        // The driver takes its language from the system locale, so each
+        // language's labels come from a run of this program under it.
+        const QString plugin = parser.value(pluginOption);
+        auto labelsOf = [&](const QString &language) {
+            QHash<QByteArray, QString> labels;
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            const QString locale = language + QStringLiteral(".UTF-8");
+            env.insert(QStringLiteral("LC_ALL"), locale);
+            env.insert(QStringLiteral("LANG"), locale);
+            env.remove(QStringLiteral("LANGUAGE"));
+            child.setProcessEnvironment(env);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--plugin"), plugin, QStringLiteral("--format"),
+                         QStringLiteral("labels")});
+            if (!child.waitForFinished(60000) || child.exitCode() != 0) {
+                err << "zr-records: no labels under " << language << "\n";
+                return labels;
+            }
+            const QJsonObject table = QJsonDocument::fromJson(child.readAllStandardOutput()).object();
+            for (auto it = table.begin(); it != table.end(); ++it)
+                labels.insert(it.key().toLatin1(), it.value().toString());
+            return labels;
+        };
         const QString className = loader.metaData().value("className").toString();
-        if (!writeRecordPage(root, className, out)) {
+        if (!writeRecordPage(root, className, labelsOf, out)) {
             err << "zr-records: the plug-in gave no driver object\n";
             return 1;
         }
