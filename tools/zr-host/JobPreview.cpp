@@ -1,0 +1,181 @@
+#include "JobPreview.h"
+
+#include <QLineF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace {
+
+double lengthOf(const QPolygonF &points)
+{
+    double length = 0;
+    for (qsizetype i = 1; i < points.size(); ++i)
+        length += QLineF(points.at(i - 1), points.at(i)).length();
+    return length;
+}
+
+// The first `length` millimetres of a polyline.
+QPolygonF head(const QPolygonF &points, double length)
+{
+    QPolygonF out;
+    if (points.isEmpty())
+        return out;
+    out << points.first();
+    for (qsizetype i = 1; i < points.size() && length > 0; ++i) {
+        const QLineF segment(points.at(i - 1), points.at(i));
+        if (segment.length() <= length) {
+            out << points.at(i);
+            length -= segment.length();
+        } else {
+            out << segment.pointAt(length / segment.length());
+            length = 0;
+        }
+    }
+    return out;
+}
+
+const QColor CutColour(0x20, 0x20, 0x20);
+const QColor DoneColour(0x2e, 0x7d, 0x32);
+const QColor TravelColour(0xb0, 0xb0, 0xb0);
+const QColor AreaColour(0x1e, 0x88, 0xe5);
+const QColor TooLargeColour(0xd3, 0x2f, 0x2f);
+
+} // namespace
+
+JobPreview::JobPreview(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("preview"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void JobPreview::setJob(const QList<Stroke> &strokes, const QRectF &extentMm)
+{
+    m_strokes = strokes;
+    m_extent = extentMm;
+    m_penDownLength = 0;
+    for (const Stroke &stroke : strokes)
+        if (stroke.penDown)
+            m_penDownLength += lengthOf(stroke.points);
+    m_percent = 0;
+    update();
+}
+
+void JobPreview::clearJob()
+{
+    setJob({}, QRectF());
+    m_fit = FitUnknown;
+}
+
+void JobPreview::setWorkArea(const QSizeF &mm)
+{
+    m_workArea = mm;
+    update();
+}
+
+void JobPreview::setFit(Fit fit)
+{
+    m_fit = fit;
+    update();
+}
+
+void JobPreview::setProgress(int percent)
+{
+    percent = qBound(0, percent, 100);
+    if (percent == m_percent)
+        return;
+    m_percent = percent;
+    update();
+}
+
+QString JobPreview::extentText() const
+{
+    if (m_strokes.isEmpty())
+        return tr("No job file.");
+    return tr("Extent %1 × %2 mm, from (%3, %4) mm")
+        .arg(QString::number(m_extent.width(), 'f', 1), QString::number(m_extent.height(), 'f', 1),
+             QString::number(m_extent.left(), 'f', 1), QString::number(m_extent.top(), 'f', 1));
+}
+
+QString JobPreview::fitText() const
+{
+    const QString area = QString::number(m_workArea.width(), 'f', 0) + QStringLiteral(" × ")
+        + QString::number(m_workArea.height(), 'f', 0);
+    switch (m_fit) {
+    case Fits:
+        return tr("Fits the work area of %1 mm.").arg(area);
+    case DoesNotFit:
+        return tr("Does not fit the work area of %1 mm.").arg(area);
+    case FitUnknown:
+        break;
+    }
+    return m_workArea.isEmpty() ? tr("Work area not read yet.") : QString();
+}
+
+void JobPreview::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), palette().base());
+
+    const QFontMetrics metrics = fontMetrics();
+    const int textHeight = 2 * metrics.lineSpacing() + 6;
+    const QRectF canvas = QRectF(rect()).adjusted(8, 8, -8, -8 - textHeight);
+
+    // What is drawn: the work area and the job, whichever reaches further.
+    QRectF scene;
+    if (!m_workArea.isEmpty())
+        scene = QRectF(QPointF(0, 0), m_workArea);
+    if (!m_strokes.isEmpty())
+        scene = scene.isNull() ? m_extent : scene.united(m_extent);
+
+    if (!scene.isEmpty() && canvas.width() > 0 && canvas.height() > 0) {
+        const double scale = std::min(canvas.width() / scene.width(), canvas.height() / scene.height());
+        // Centred, with y pointing up.
+        QTransform toScreen;
+        toScreen.translate(canvas.center().x(), canvas.center().y());
+        toScreen.scale(scale, -scale);
+        toScreen.translate(-scene.center().x(), -scene.center().y());
+
+        if (!m_workArea.isEmpty()) {
+            const QRectF area = toScreen.mapRect(QRectF(QPointF(0, 0), m_workArea));
+            painter.setPen(QPen(AreaColour, 1.5, Qt::DashLine));
+            painter.setBrush(QColor(AreaColour.red(), AreaColour.green(), AreaColour.blue(), 18));
+            painter.drawRect(area);
+        }
+
+        double done = m_penDownLength * m_percent / 100.0;
+        for (const Stroke &stroke : std::as_const(m_strokes)) {
+            const QPolygonF screen = toScreen.map(stroke.points);
+            if (!stroke.penDown) {
+                painter.setPen(QPen(TravelColour, 1, Qt::DotLine));
+                painter.drawPolyline(screen);
+                continue;
+            }
+            painter.setPen(QPen(CutColour, 1.6));
+            painter.drawPolyline(screen);
+            if (done > 0) {
+                const double length = lengthOf(stroke.points);
+                painter.setPen(QPen(DoneColour, 2.6));
+                painter.drawPolyline(toScreen.map(head(stroke.points, std::min(done, length))));
+                done -= length;
+            }
+        }
+
+        if (m_fit == DoesNotFit && !m_strokes.isEmpty()) {
+            painter.setPen(QPen(TooLargeColour, 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(toScreen.mapRect(m_extent));
+        }
+    }
+
+    // The texts under the drawing.
+    QRectF text(8, height() - textHeight, width() - 16, textHeight - 4);
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignTop, extentText());
+    text.adjust(0, metrics.lineSpacing(), 0, 0);
+    painter.setPen(m_fit == DoesNotFit ? TooLargeColour : palette().color(QPalette::Text));
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignTop, fitText());
+}
