@@ -51,33 +51,32 @@ JobPreview::JobPreview(QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
-void JobPreview::setJob(const QList<Stroke> &strokes, const QRectF &extentMm)
+void JobPreview::setJob(const ZRJobFile &job)
 {
-    m_strokes = strokes;
-    m_extent = extentMm;
+    m_job = job.isValid() ? job : ZRJobFile();
     m_penDownLength = 0;
-    for (const Stroke &stroke : strokes)
-        if (stroke.penDown)
-            m_penDownLength += lengthOf(stroke.points);
+    for (const ZRJobFile::Path &path : m_job.paths())
+        if (path.penDown)
+            m_penDownLength += lengthOf(path.points);
     m_percent = 0;
     update();
 }
 
 void JobPreview::clearJob()
 {
-    setJob({}, QRectF());
-    m_fit = FitUnknown;
+    setJob(ZRJobFile());
+}
+
+JobPreview::Fit JobPreview::fit() const
+{
+    if (!m_job.isValid() || m_workArea.isEmpty())
+        return FitUnknown;
+    return m_job.fitsWorkArea(m_workArea) ? Fits : DoesNotFit;
 }
 
 void JobPreview::setWorkArea(const QSizeF &mm)
 {
     m_workArea = mm;
-    update();
-}
-
-void JobPreview::setFit(Fit fit)
-{
-    m_fit = fit;
     update();
 }
 
@@ -92,26 +91,27 @@ void JobPreview::setProgress(int percent)
 
 QString JobPreview::extentText() const
 {
-    if (m_strokes.isEmpty())
+    if (!m_job.isValid())
         return tr("No job file.");
+    const QRectF extent = m_job.extentMm();
     return tr("Extent %1 × %2 mm, from (%3, %4) mm")
-        .arg(QString::number(m_extent.width(), 'f', 1), QString::number(m_extent.height(), 'f', 1),
-             QString::number(m_extent.left(), 'f', 1), QString::number(m_extent.top(), 'f', 1));
+        .arg(QString::number(extent.width(), 'f', 1), QString::number(extent.height(), 'f', 1),
+             QString::number(extent.left(), 'f', 1), QString::number(extent.top(), 'f', 1));
 }
 
 QString JobPreview::fitText() const
 {
     const QString area = QString::number(m_workArea.width(), 'f', 0) + QStringLiteral(" × ")
         + QString::number(m_workArea.height(), 'f', 0);
-    switch (m_fit) {
+    switch (fit()) {
     case Fits:
         return tr("Fits the work area of %1 mm.").arg(area);
     case DoesNotFit:
-        return tr("Does not fit the work area of %1 mm.").arg(area);
+        return tr("Does not fit: %1").arg(m_job.workAreaProblem(m_workArea));
     case FitUnknown:
         break;
     }
-    return m_workArea.isEmpty() ? tr("Work area not read yet.") : QString();
+    return m_workArea.isEmpty() ? tr("The cutter's work area is not known yet.") : QString();
 }
 
 void JobPreview::paintEvent(QPaintEvent *)
@@ -121,15 +121,15 @@ void JobPreview::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), palette().base());
 
     const QFontMetrics metrics = fontMetrics();
-    const int textHeight = 2 * metrics.lineSpacing() + 6;
+    const int textHeight = 3 * metrics.lineSpacing() + 6;
     const QRectF canvas = QRectF(rect()).adjusted(8, 8, -8, -8 - textHeight);
 
     // What is drawn: the work area and the job, whichever reaches further.
     QRectF scene;
     if (!m_workArea.isEmpty())
         scene = QRectF(QPointF(0, 0), m_workArea);
-    if (!m_strokes.isEmpty())
-        scene = scene.isNull() ? m_extent : scene.united(m_extent);
+    if (m_job.isValid())
+        scene = scene.isNull() ? m_job.travelExtentMm() : scene.united(m_job.travelExtentMm());
 
     if (!scene.isEmpty() && canvas.width() > 0 && canvas.height() > 0) {
         const double scale = std::min(canvas.width() / scene.width(), canvas.height() / scene.height());
@@ -147,7 +147,7 @@ void JobPreview::paintEvent(QPaintEvent *)
         }
 
         double done = m_penDownLength * m_percent / 100.0;
-        for (const Stroke &stroke : std::as_const(m_strokes)) {
+        for (const ZRJobFile::Path &stroke : m_job.paths()) {
             const QPolygonF screen = toScreen.map(stroke.points);
             if (!stroke.penDown) {
                 painter.setPen(QPen(TravelColour, 1, Qt::DotLine));
@@ -164,10 +164,10 @@ void JobPreview::paintEvent(QPaintEvent *)
             }
         }
 
-        if (m_fit == DoesNotFit && !m_strokes.isEmpty()) {
+        if (fit() == DoesNotFit) {
             painter.setPen(QPen(TooLargeColour, 2));
             painter.setBrush(Qt::NoBrush);
-            painter.drawRect(toScreen.mapRect(m_extent));
+            painter.drawRect(toScreen.mapRect(m_job.travelExtentMm()));
         }
     }
 
@@ -176,6 +176,6 @@ void JobPreview::paintEvent(QPaintEvent *)
     painter.setPen(palette().color(QPalette::Text));
     painter.drawText(text, Qt::AlignLeft | Qt::AlignTop, extentText());
     text.adjust(0, metrics.lineSpacing(), 0, 0);
-    painter.setPen(m_fit == DoesNotFit ? TooLargeColour : palette().color(QPalette::Text));
-    painter.drawText(text, Qt::AlignLeft | Qt::AlignTop, fitText());
+    painter.setPen(fit() == DoesNotFit ? TooLargeColour : palette().color(QPalette::Text));
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, fitText());
 }
