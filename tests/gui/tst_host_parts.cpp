@@ -175,14 +175,18 @@ void tst_HostParts::previewDrawsTheJobAndFlagsOneTooLarge()
     JobPreview preview;
     preview.resize(300, 360);
     QCOMPARE(preview.extentText(), JobPreview::tr("No job file."));
+    // A file that is not a job draws nothing.
+    preview.setJob(ZRJobFile::fromData(QByteArray("\x7f\x45\x4c\x46\x00\x01", 6)));
+    QVERIFY(!preview.hasJob());
 
     // A 40 mm square cut, reached by a pen-up move from the origin.
-    const QList<JobPreview::Stroke> square{
-        {QPolygonF({{0, 0}, {10, 10}}), false},
-        {QPolygonF({{10, 10}, {50, 10}, {50, 50}, {10, 50}, {10, 10}}), true}};
-    preview.setJob(square, QRectF(10, 10, 40, 40));
+    const ZRJobFile square = ZRJobFile::fromData("IN;PU400,400;PD2000,400,2000,2000,400,2000,400,400;PU;");
+    QVERIFY2(square.isValid(), qPrintable(square.errorString()));
+    preview.setJob(square);
+    QCOMPARE(preview.fit(), JobPreview::FitUnknown);
+    QVERIFY(preview.fitText().contains(JobPreview::tr("The cutter's work area is not known yet.")));
     preview.setWorkArea(QSizeF(60, 60));
-    preview.setFit(JobPreview::Fits);
+    QCOMPARE(preview.fit(), JobPreview::Fits);
     QVERIFY(preview.extentText().contains("40.0 × 40.0"));
     QVERIFY(preview.fitText().contains("60 × 60"));
 
@@ -199,10 +203,10 @@ void tst_HostParts::previewDrawsTheJobAndFlagsOneTooLarge()
     QVERIFY(countColour(half, QColor(0x20, 0x20, 0x20)) < dark);
 
     // A job larger than the bed: red outline and text.
-    preview.setJob(square, QRectF(10, 10, 40, 40));
+    preview.setJob(square);
     preview.setWorkArea(QSizeF(30, 30));
-    preview.setFit(JobPreview::DoesNotFit);
-    QVERIFY(preview.fitText().contains("30 × 30"));
+    QCOMPARE(preview.fit(), JobPreview::DoesNotFit);
+    QVERIFY2(preview.fitText().contains(square.workAreaProblem(QSizeF(30, 30))), qPrintable(preview.fitText()));
     QVERIFY(countColour(preview.grab().toImage(), QColor(0xd3, 0x2f, 0x2f), 30) > 100);
 }
 

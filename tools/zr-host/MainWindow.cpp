@@ -18,6 +18,7 @@
 #include "JobPreview.h"
 #include "JogPad.h"
 #include "SettingsDialog.h"
+#include "ZRCloudLink.h"
 #include "ZRJob.h"
 #include "ZRMessages.h"
 
@@ -39,13 +40,16 @@ MainWindow::MainWindow(ZRDeviceInterface *driver, QWidget *parent)
     , m_diagnostics(new DriverDiagnostics(this))
     , m_link(new ZRLink(driver, this))
     , m_job(new ZRJob(m_link, this))
+    , m_cloudLink(new ZRCloudLink(m_link, this))
     , m_connection(new ConnectionBar(m_link))
     , m_jobPanel(new JobPanel(m_job, m_link))
     , m_jog(new JogPad(driver))
-    , m_cloud(new CloudPanel(m_link, this))
+    , m_cloud(new CloudPanel(m_link, m_cloudLink))
     , m_log(new QPlainTextEdit)
 {
     setWindowTitle(tr("Cutter host"));
+    // A finished job's work record waits for the registration to settle.
+    m_job->setCloudLink(m_cloudLink);
     m_log->setReadOnly(true);
     m_log->setObjectName(QStringLiteral("messageLog"));
     m_log->setMaximumBlockCount(2000);
@@ -112,16 +116,17 @@ MainWindow::MainWindow(ZRDeviceInterface *driver, QWidget *parent)
 }
 
 // The editors refer to the driver's records, so the dialog goes first; the
-// job and the link refer to the driver as well. The cloud client, a child of
-// the window, outlives the driver that uses it.
+// panels refer to the job and the link, which refer to the driver. The cloud
+// link and its client, children of the window, outlive the driver that uses
+// the client.
 MainWindow::~MainWindow()
 {
     delete m_settings;
     m_settings = nullptr;
     delete m_cloud;
     delete m_jobPanel;
-    delete m_job;
     delete m_connection;
+    delete m_job;
     delete m_link;
     delete m_driver;
 }

@@ -13,6 +13,7 @@ class JogPad;
 class QAction;
 class QPlainTextEdit;
 class SettingsDialog;
+class ZRCloudLink;
 class ZRJob;
 
 // The host's window around one driver object, which it owns: the link and
@@ -30,6 +31,7 @@ public:
     ZRDeviceInterface *driver() const { return m_driver; }
     ZRLink *link() const { return m_link; }
     ZRJob *job() const { return m_job; }
+    ZRCloudLink *cloudLink() const { return m_cloudLink; }
     ConnectionBar *connectionBar() const { return m_connection; }
     JobPanel *jobPanel() const { return m_jobPanel; }
     JogPad *jogPad() const { return m_jog; }
@@ -53,6 +55,7 @@ private:
     DriverDiagnostics *m_diagnostics;
     ZRLink *m_link;
     ZRJob *m_job;
+    ZRCloudLink *m_cloudLink;
     ConnectionBar *m_connection;
     JobPanel *m_jobPanel;
     JogPad *m_jog;

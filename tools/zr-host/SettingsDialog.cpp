@@ -276,7 +276,7 @@ void SettingsDialog::onReadFinished()
     const QStringList unanswered = request->unanswered();
     for (Setting &setting : m_settings) {
         if (answered.contains(setting.key)) {
-            show(setting);
+            fill(setting);
         } else if (!setting.readable) {
             // The cutter cannot report it: unknown, but the operator may set it.
             showUnknown(setting, tr("The cutter does not report this setting; choose a value to set it."));
@@ -335,7 +335,7 @@ void SettingsDialog::onWriteFinished()
             Setting *setting = find(key);
             if (!setting)
                 continue;
-            show(*setting);
+            fill(*setting);
             if (request->taken(key)) {
                 if (request->rounded(key))
                     setting->editor->setToolTip(tr("Rounded to the cutter's nearest step: %1.").arg(request->heldText(key)));
@@ -359,7 +359,7 @@ void SettingsDialog::onWriteFinished()
 }
 
 // Fills the editor from the record, which holds what the cutter reported.
-void SettingsDialog::show(Setting &setting)
+void SettingsDialog::fill(Setting &setting)
 {
     setting.unknown = false;
     setting.refused = false;

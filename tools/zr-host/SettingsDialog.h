@@ -78,7 +78,7 @@ private:
     void collect(const QString &key, ZRDeviceProperty *record, QWidget *page);
     void onReadFinished();
     void onWriteFinished();
-    void show(Setting &setting);
+    void fill(Setting &setting);
     void showUnknown(Setting &setting, const QString &why);
     void mark(Setting &setting, const QString &problem);
     void setBusy(const QString &text);
