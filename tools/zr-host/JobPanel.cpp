@@ -115,6 +115,8 @@ JobPanel::JobPanel(ZRJob *job, ZRLink *link, QWidget *parent)
 
 JobPanel::~JobPanel()
 {
+    // The question reports its end to this panel, which must still be whole.
+    delete m_question;
     delete m_areaRead;
 }
 
@@ -212,6 +214,7 @@ void JobPanel::askAboutWorkArea(const QString &problem)
     cancel->setObjectName(QStringLiteral("doNotCut"));
     box->setDefaultButton(cancel);
     connect(box, &QMessageBox::buttonClicked, this, [this, cut](QAbstractButton *button) {
+        m_question = nullptr;
         if (button == cut) {
             emit logLine(tr("Cutting a job larger than the work area, as confirmed."));
             begin(true);
@@ -220,6 +223,8 @@ void JobPanel::askAboutWorkArea(const QString &problem)
         }
     });
     m_question = box;
+    // Closed any other way (Escape, the window's close button): not cut.
+    connect(box, &QObject::destroyed, this, &JobPanel::refresh);
     box->open();
     refresh();
 }
