@@ -591,11 +591,13 @@ void tst_Host::pausedJobStaysPausedPastTheStallLimit()
     connectWindow();
     ZRJob *job = m_window->job();
     job->setStallLimit(400);
-    m_sim.setSpeedUp(1);
+    m_sim.setSpeedUp(2);
     QVERIFY(jobs()->setJobFile(writeJob("long.plt", square(400))));
+    QCOMPARE(jobs()->statusText(), JobPanel::tr("Ready to cut."));
     jobs()->setCopies(3);
     QTest::mouseClick(jobs()->startButton(), Qt::LeftButton);
     QTRY_COMPARE(job->state(), ZRJob::Running);
+    QTRY_VERIFY(job->percent() >= 5);
     QVERIFY(jobs()->pauseButton()->isEnabled());
     QVERIFY(!jobs()->resumeButton()->isEnabled());
     // The cutter's reports carry the time left.
@@ -724,8 +726,8 @@ void tst_Host::hostTextsFollowTheLocale()
     QCOMPARE(panel.startButton()->text(), start);
 }
 
-// Pictures for a human check: the window with a job in the preview, cut in
-// part, and both pages of the settings dialog with the cutter's values. Runs
+// Pictures for a human check: the window with a job in the preview, one
+// with a job too large for the bed, and both pages of the settings dialog with the cutter's values. Runs
 // in other languages add their locale to the file names.
 void tst_Host::screenshots()
 {
@@ -734,7 +736,6 @@ void tst_Host::screenshots()
     connectWindow();
 
     QVERIFY(jobs()->setJobFile(samplePath("box-with-creases.plt")));
-    jobs()->preview()->setProgress(45);
     QVERIFY(m_window->grab().save(shotFolder() + "/zr-host-main-preview" + suffix + ".png"));
     QVERIFY(jobs()->setJobFile(writeJob("huge.plt", square(2500))));
     QVERIFY(m_window->grab().save(shotFolder() + "/zr-host-main-too-large" + suffix + ".png"));

@@ -127,6 +127,7 @@ bool JobPanel::setJobFile(const QString &path)
     m_preview->setJob(m_file);
     m_progress->setValue(0);
     m_notice = m_file.isValid() ? QString() : tr("Not a job the cutter can take: %1").arg(m_file.errorString());
+    m_newFile = !m_job->isActive();
     refresh();
     return m_file.isValid();
 }
@@ -259,6 +260,7 @@ void JobPanel::onJobState(ZRJob::State state)
         m_notice = tr("Not started: %1").arg(m_job->errorString());
     else
         m_notice.clear();
+    m_newFile = false;
     refresh();
     if (m_job->hasEnded() || state == ZRJob::Refused)
         emit logLine(m_status->text());
@@ -328,7 +330,9 @@ void JobPanel::refresh()
     const QString copies = QString::number(m_job->copies());
     const QString pct = QString::number(percent);
     QString words;
-    switch (state) {
+    // With a new file opened, the last job's end is no longer the news.
+    const ZRJob::State shown = m_newFile && m_job->hasEnded() ? ZRJob::Idle : state;
+    switch (shown) {
     case ZRJob::Idle:
     case ZRJob::Refused:
         if (!up)
@@ -360,7 +364,7 @@ void JobPanel::refresh()
     }
     // The cutter's name for the job goes in by concatenation: it may hold "%1".
     QString text = words;
-    if (m_job->state() != ZRJob::Idle && m_job->state() != ZRJob::Refused && !m_job->fileName().isEmpty())
+    if (shown != ZRJob::Idle && shown != ZRJob::Refused && !m_job->fileName().isEmpty())
         text = m_job->fileName() + QStringLiteral(": ") + words;
     if (!m_notice.isEmpty())
         text = m_notice;
@@ -377,10 +381,8 @@ void JobPanel::refresh()
             m_time->setText(tr("Elapsed %1.").arg(clock(elapsed)));
         else
             m_time->setText(QString());
-    } else if (m_job->hasEnded() && elapsed >= 0) {
+    } else if (shown != ZRJob::Idle && m_job->hasEnded() && elapsed >= 0) {
         m_time->setText(tr("Took %1.").arg(clock(elapsed)));
-    } else if (m_file.isValid() && m_job->estimatedSeconds() >= 0 && state == ZRJob::Idle) {
-        m_time->setText(tr("About %1 to cut.").arg(clock(m_job->estimatedSeconds())));
     } else {
         m_time->setText(QString());
     }

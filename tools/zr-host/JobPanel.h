@@ -96,4 +96,5 @@ private:
     QPointer<ZRReadRequest> m_areaRead;
     QString m_notice;          // why the last Start did nothing; cleared by the next change
     bool m_ignoredWorkArea = false;
+    bool m_newFile = false;    // a file opened since the last job ended: its outcome is old news
 };

@@ -37,6 +37,9 @@ QPolygonF head(const QPolygonF &points, double length)
 }
 
 const QColor CutColour(0x20, 0x20, 0x20);
+const QColor CreaseColour(0x6a, 0x1b, 0x9a);
+// The creasing tool sits in holder 1 (pen 1), the knife in holder 2.
+constexpr int CreasePen = 1;
 const QColor DoneColour(0x2e, 0x7d, 0x32);
 const QColor TravelColour(0xb0, 0xb0, 0xb0);
 const QColor AreaColour(0x1e, 0x88, 0xe5);
@@ -114,6 +117,21 @@ QString JobPreview::fitText() const
     return m_workArea.isEmpty() ? tr("The cutter's work area is not known yet.") : QString();
 }
 
+namespace {
+
+// Maps `scene` (mm, y up) centred into `canvas` (pixels, y down).
+QTransform fitInto(const QRectF &scene, const QRectF &canvas)
+{
+    const double scale = std::min(canvas.width() / scene.width(), canvas.height() / scene.height());
+    QTransform toScreen;
+    toScreen.translate(canvas.center().x(), canvas.center().y());
+    toScreen.scale(scale, -scale);
+    toScreen.translate(-scene.center().x(), -scene.center().y());
+    return toScreen;
+}
+
+} // namespace
+
 void JobPreview::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -123,27 +141,31 @@ void JobPreview::paintEvent(QPaintEvent *)
     const QFontMetrics metrics = fontMetrics();
     const int textHeight = 3 * metrics.lineSpacing() + 6;
     const QRectF canvas = QRectF(rect()).adjusted(8, 8, -8, -8 - textHeight);
+    const bool haveArea = !m_workArea.isEmpty();
+    const QRectF area(QPointF(0, 0), m_workArea);
+    const QRectF travel = m_job.isValid() ? m_job.travelExtentMm() : QRectF();
 
-    // What is drawn: the work area and the job, whichever reaches further.
+    // A job that fits is drawn as large as the widget allows, with the bed
+    // in a small overview; one that does not fit is drawn with the whole bed,
+    // so that the overhang shows.
     QRectF scene;
-    if (!m_workArea.isEmpty())
-        scene = QRectF(QPointF(0, 0), m_workArea);
-    if (m_job.isValid())
-        scene = scene.isNull() ? m_job.travelExtentMm() : scene.united(m_job.travelExtentMm());
+    if (m_job.isValid() && fit() != DoesNotFit) {
+        const double margin = 0.06 * std::max(travel.width(), travel.height());
+        scene = travel.adjusted(-margin, -margin, margin, margin);
+    } else if (m_job.isValid()) {
+        scene = travel.united(area);
+    } else if (haveArea) {
+        scene = area;
+    }
 
     if (!scene.isEmpty() && canvas.width() > 0 && canvas.height() > 0) {
-        const double scale = std::min(canvas.width() / scene.width(), canvas.height() / scene.height());
-        // Centred, with y pointing up.
-        QTransform toScreen;
-        toScreen.translate(canvas.center().x(), canvas.center().y());
-        toScreen.scale(scale, -scale);
-        toScreen.translate(-scene.center().x(), -scene.center().y());
-
-        if (!m_workArea.isEmpty()) {
-            const QRectF area = toScreen.mapRect(QRectF(QPointF(0, 0), m_workArea));
+        const QTransform toScreen = fitInto(scene, canvas);
+        painter.save();
+        painter.setClipRect(canvas);
+        if (haveArea) {
             painter.setPen(QPen(AreaColour, 1.5, Qt::DashLine));
             painter.setBrush(QColor(AreaColour.red(), AreaColour.green(), AreaColour.blue(), 18));
-            painter.drawRect(area);
+            painter.drawRect(toScreen.mapRect(area));
         }
 
         double done = m_penDownLength * m_percent / 100.0;
@@ -154,11 +176,14 @@ void JobPreview::paintEvent(QPaintEvent *)
                 painter.drawPolyline(screen);
                 continue;
             }
-            painter.setPen(QPen(CutColour, 1.6));
+            if (stroke.pen == CreasePen)
+                painter.setPen(QPen(CreaseColour, 1.6, Qt::DashLine));
+            else
+                painter.setPen(QPen(CutColour, 1.6));
             painter.drawPolyline(screen);
             if (done > 0) {
                 const double length = lengthOf(stroke.points);
-                painter.setPen(QPen(DoneColour, 2.6));
+                painter.setPen(QPen(DoneColour, 3.2));
                 painter.drawPolyline(toScreen.map(head(stroke.points, std::min(done, length))));
                 done -= length;
             }
@@ -167,7 +192,30 @@ void JobPreview::paintEvent(QPaintEvent *)
         if (fit() == DoesNotFit) {
             painter.setPen(QPen(TooLargeColour, 2));
             painter.setBrush(Qt::NoBrush);
-            painter.drawRect(toScreen.mapRect(m_job.travelExtentMm()));
+            painter.drawRect(toScreen.mapRect(travel));
+        }
+        painter.restore();
+
+        // The overview: where the job lies on the bed.
+        if (m_job.isValid() && haveArea && fit() == Fits) {
+            const double side = std::min(canvas.width(), canvas.height()) * 0.28;
+            const QRectF box(canvas.right() - side, canvas.top(), side, side);
+            const QTransform toBox = fitInto(area, box.adjusted(4, 4, -4, -4));
+            painter.setPen(QPen(palette().color(QPalette::Mid), 1));
+            painter.setBrush(palette().base());
+            painter.drawRect(box);
+            painter.setPen(QPen(AreaColour, 1));
+            painter.setBrush(QColor(AreaColour.red(), AreaColour.green(), AreaColour.blue(), 18));
+            painter.drawRect(toBox.mapRect(area));
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(CutColour);
+            QRectF where = toBox.mapRect(m_job.extentMm());
+            // Seen however small it is.
+            if (where.width() < 2)
+                where.setWidth(2);
+            if (where.height() < 2)
+                where.setTop(where.bottom() - 2);
+            painter.drawRect(where);
         }
     }
 

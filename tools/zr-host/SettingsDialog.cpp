@@ -61,7 +61,6 @@ bool isEditable(QWidget *editor)
         || qobject_cast<QComboBox *>(editor);
 }
 
-const char *const UnknownStyle = "color: #757575; font-style: italic;";
 const char *const RefusedStyle = "border: 2px solid #d32f2f;";
 
 } // namespace
@@ -398,7 +397,6 @@ void SettingsDialog::showUnknown(Setting &setting, const QString &why)
     } else if (auto *label = qobject_cast<QLabel *>(editor)) {
         label->setText(unknown);
     }
-    editor->setStyleSheet(QLatin1String(UnknownStyle));
     editor->setToolTip(why);
     editor->setEnabled(false);
     setting.shown = content(editor);
