@@ -136,6 +136,9 @@ void tst_HostParts::diagnosticsAreOffByDefaultAndGoToTheLog()
     QStringList before;
     captured = &before;
     testHandler = qInstallMessageHandler(capture);
+    // A rule of the application's own, which switching the driver's lines keeps.
+    QLoggingCategory::setFilterRules("zr.host.test.debug=true");
+    QLoggingCategory other("zr.host.test");
     {
         DriverDiagnostics diagnostics;
         QSignalSpy lines(&diagnostics, &DriverDiagnostics::line);
@@ -150,7 +153,7 @@ void tst_HostParts::diagnosticsAreOffByDefaultAndGoToTheLog()
         QVERIFY(lcZRDevice().isDebugEnabled());
         qCDebug(lcZRDevice).noquote() << "ZRCommonInterface::connect_tcp" << "127.0.0.1";
         qCWarning(lcZRDevice).noquote() << "ZRCommonInterface::slot_tcp_socket_state" << "warning";
-        QLoggingCategory other("zr.host.test");
+        QVERIFY(other.isDebugEnabled());
         qCWarning(other) << "another category";
         QTRY_COMPARE(lines.count(), 2);
         QCOMPARE(lines.at(0).at(0).toString(), QString("ZRCommonInterface::connect_tcp 127.0.0.1"));
@@ -160,6 +163,7 @@ void tst_HostParts::diagnosticsAreOffByDefaultAndGoToTheLog()
 
         diagnostics.setEnabled(false);
         QVERIFY(!lcZRDevice().isDebugEnabled());
+        QVERIFY(other.isDebugEnabled());
     }
     // Without the diagnostics object the driver's lines go where they did before.
     QLoggingCategory::setFilterRules("zr.device.debug=true");

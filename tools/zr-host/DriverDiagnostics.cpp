@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -12,6 +13,24 @@ namespace {
 QMutex instanceLock;
 DriverDiagnostics *instance = nullptr;
 QtMessageHandler previousHandler = nullptr;
+
+// The category filter: the rules in force (QT_LOGGING_RULES, a
+// qtlogging.ini, the application's own) decide every category, then the
+// driver's debug and info lines are switched as asked. Other rules stay as
+// they were, which a second set of filter rules would replace.
+QLoggingCategory::CategoryFilter previousFilter = nullptr;
+std::atomic<bool> driverLinesOn{false};
+
+void filterCategory(QLoggingCategory *category)
+{
+    if (previousFilter)
+        previousFilter(category);
+    if (std::strcmp(category->categoryName(), DriverDiagnostics::Category) == 0) {
+        const bool on = driverLinesOn.load();
+        category->setEnabled(QtDebugMsg, on);
+        category->setEnabled(QtInfoMsg, on);
+    }
+}
 } // namespace
 
 DriverDiagnostics::DriverDiagnostics(QObject *parent)
@@ -23,11 +42,14 @@ DriverDiagnostics::DriverDiagnostics(QObject *parent)
     m_previous = qInstallMessageHandler(&DriverDiagnostics::handle);
     previousHandler = m_previous;
     locker.unlock();
-    setEnabled(false);
+    driverLinesOn = false;
+    previousFilter = QLoggingCategory::installFilter(&filterCategory);
 }
 
 DriverDiagnostics::~DriverDiagnostics()
 {
+    QLoggingCategory::installFilter(previousFilter);
+    previousFilter = nullptr;
     QMutexLocker locker(&instanceLock);
     qInstallMessageHandler(m_previous);
     instance = nullptr;
@@ -36,9 +58,10 @@ DriverDiagnostics::~DriverDiagnostics()
 
 void DriverDiagnostics::setEnabled(bool enabled)
 {
-    // Debug and info lines only: the driver's warnings stay on.
-    const QString value = enabled ? QStringLiteral("true") : QStringLiteral("false");
-    QLoggingCategory::setFilterRules(QStringLiteral("zr.device.debug=%1\nzr.device.info=%1").arg(value));
+    // Debug and info lines only: the driver's warnings stay on. Installing
+    // the filter again applies it to every category that exists.
+    driverLinesOn = enabled;
+    QLoggingCategory::installFilter(&filterCategory);
     if (enabled == m_enabled)
         return;
     m_enabled = enabled;

@@ -5,8 +5,9 @@
 #include <QtGlobal>
 
 // The driver's diagnostics ("zr.device") for the host's message log. They are
-// off unless switched on (a menu, --verbose), by a logging rule, so that the
-// driver formats nothing meanwhile. While an object of this class lives, a
+// off unless switched on (a menu, --verbose): a category filter disables the
+// category's debug and info lines, so that the driver formats nothing
+// meanwhile, and leaves every other category to the logging rules in force. While an object of this class lives, a
 // message handler hands every line of that category to line() instead of
 // stderr; every other category goes to the handler that was installed before.
 // One object at a time.
