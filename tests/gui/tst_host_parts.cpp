@@ -1,6 +1,6 @@
-// The host's pieces that need no cutter: the remembered connection, the list
-// of device nodes and its hot-plug, the driver's diagnostics in the log, the
-// job preview's drawing and texts, the About box.
+// The host's pieces that need no cutter: the remembered connection, the
+// driver's diagnostics in the log, the job preview's drawing and texts, the
+// About box.
 #include <QFile>
 #include <QImage>
 #include <QLoggingCategory>
@@ -12,7 +12,6 @@
 
 #include "AboutBox.h"
 #include "ConnectionMemory.h"
-#include "DeviceCandidates.h"
 #include "DriverDiagnostics.h"
 #include "JobPreview.h"
 #include "ZRDeviceLog.h"
@@ -53,7 +52,6 @@ private slots:
     void connectionIsRememberedBetweenRuns();
     void connectionMemoryIgnoresABadPort_data();
     void connectionMemoryIgnoresABadPort();
-    void deviceListFollowsHotPlug();
     void diagnosticsAreOffByDefaultAndGoToTheLog();
     void previewDrawsTheJobAndFlagsOneTooLarge();
     void aboutBoxNamesTheVersion();
@@ -102,33 +100,6 @@ void tst_HostParts::connectionMemoryIgnoresABadPort()
     QSettings settings(dir.filePath("zr-host.ini"), QSettings::IniFormat);
     settings.setValue("connection/tcpPort", stored);
     QCOMPARE(int(ConnectionMemory::load(settings).tcpPort), port);
-}
-
-// A printer-class node appears and disappears in a watched folder; the list
-// follows without being asked.
-void tst_HostParts::deviceListFollowsHotPlug()
-{
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString usb = dir.filePath("usb");
-    DeviceCandidates candidates({usb});
-    QVERIFY(!candidates.paths().contains(usb + "/lp0"));
-    QSignalSpy changed(&candidates, &DeviceCandidates::changed);
-
-    // The folder itself comes with the first device.
-    QVERIFY(QDir().mkpath(usb));
-    QFile node(usb + "/lp0");
-    QVERIFY(node.open(QIODevice::WriteOnly));
-    node.close();
-    QFile other(usb + "/notaprinter");
-    QVERIFY(other.open(QIODevice::WriteOnly));
-    other.close();
-    QTRY_VERIFY(candidates.paths().contains(usb + "/lp0"));
-    QVERIFY(!candidates.paths().contains(usb + "/notaprinter"));
-    QVERIFY(changed.count() >= 1);
-
-    QVERIFY(node.remove());
-    QTRY_VERIFY(!candidates.paths().contains(usb + "/lp0"));
 }
 
 void tst_HostParts::diagnosticsAreOffByDefaultAndGoToTheLog()

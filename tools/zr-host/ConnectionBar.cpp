@@ -31,7 +31,7 @@ void forgetUsbDevice(ZRDeviceInterface *driver)
 ConnectionBar::ConnectionBar(ZRLink *link, QWidget *parent)
     : QWidget(parent)
     , m_link(link)
-    , m_candidates(new DeviceCandidates(this))
+    , m_candidates(new DeviceCandidates(nullptr, this))
     , m_channel(new QComboBox)
     , m_fields(new QStackedWidget)
     , m_address(new QLineEdit)
@@ -183,8 +183,11 @@ void ConnectionBar::refreshDevices()
     m_device->clear();
     for (const DeviceCandidates::Node &node : m_candidates->nodes()) {
         m_device->addItem(node.path);
-        if (!node.description.isEmpty())
-            m_device->setItemData(m_device->count() - 1, node.description, Qt::ToolTipRole);
+        QString tip = node.description;
+        if (!node.problem.isEmpty())
+            tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + node.problem;
+        if (!tip.isEmpty())
+            m_device->setItemData(m_device->count() - 1, tip, Qt::ToolTipRole);
     }
     m_device->setCurrentText(typed);
 }

@@ -5,29 +5,31 @@
 #include <QString>
 #include <QStringList>
 
-class QFileSystemWatcher;
-class QTimer;
+class UsbDeviceMonitor;
 
-// The device nodes a cutter may sit behind: the serial ports the system
-// knows (USB CDC and USB-serial adapters) and USB printer-class nodes. The
-// list follows hot-plug: the folders where the nodes appear are watched, and
-// a change there refreshes the list.
+// The devices a cutter may sit behind, for the connection bar's list: what
+// the USB library discovers (vendor-class USB cutters, serial and CDC ttys,
+// printer-class nodes), and every other serial port the system knows. The
+// list follows hot-plug through the USB library's device monitor.
 class DeviceCandidates : public QObject
 {
     Q_OBJECT
 public:
     struct Node
     {
-        QString path;        // e.g. /dev/ttyACM0, /dev/usb/lp0
-        QString description; // what the system says about it, may be empty
+        QString path;        // what the USB link takes: usb:VVVV:PPPP, /dev/ttyACM0, /dev/usb/lp0 ...
+        QString description; // for people, may be empty
+        QString problem;     // why this user cannot open it now; empty when it can
 
-        bool operator==(const Node &other) const { return path == other.path && description == other.description; }
+        bool operator==(const Node &other) const
+        {
+            return path == other.path && description == other.description && problem == other.problem;
+        }
     };
 
-    // `printerFolders` are searched for printer-class nodes (names "lp" and
-    // a number); the defaults are /dev/usb and /dev.
-    explicit DeviceCandidates(QObject *parent = nullptr);
-    DeviceCandidates(const QStringList &printerFolders, QObject *parent = nullptr);
+    // Follows `monitor` (which this object does not own) or, without one, a
+    // monitor of its own that it starts.
+    explicit DeviceCandidates(UsbDeviceMonitor *monitor = nullptr, QObject *parent = nullptr);
 
     QList<Node> nodes() const { return m_nodes; }
     QStringList paths() const;
@@ -39,10 +41,6 @@ signals:
     void changed();
 
 private:
-    void watch();
-
-    QStringList m_printerFolders;
+    UsbDeviceMonitor *m_monitor;
     QList<Node> m_nodes;
-    QFileSystemWatcher *m_watcher;
-    QTimer *m_settle;
 };
