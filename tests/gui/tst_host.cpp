@@ -228,7 +228,7 @@ void tst_Host::nothingIsKnownOrWritableBeforeARead()
     dialog()->show();
     QVERIFY(!dialog()->writeButton()->isEnabled());
     QVERIFY(!dialog()->readButton()->isEnabled());
-    QVERIFY(dialog()->statusText().contains(SettingsDialog::tr("Not connected")));
+    QCOMPARE(dialog()->statusText(), SettingsDialog::tr("Not connected: connect to the cutter to read its settings."));
     for (const char *key : {"SP1_SPEED", "SP2_SPEED", "CAMERA_OFFSET_X", "WORKAREA_X", "FIRMWARE"})
         QVERIFY2(dialog()->unknownKeys().contains(key), key);
     for (const char *key : {"SP1_SPEED", "CAMERA_OFFSET_X", "WORKAREA_X", "WORK_MODE", "FIRMWARE"})
