@@ -560,6 +560,7 @@ void tst_Host::jobTooLargeAsksBeforeCutting()
     QSignalSpy frames(&m_sim, &CutterSimulator::frameReceived);
     QVERIFY(jobs()->setJobFile(writeJob("huge.plt", square(2500))));
     QCOMPARE(jobs()->preview()->fit(), JobPreview::DoesNotFit);
+    QCOMPARE(jobs()->statusText(), JobPanel::tr("The job does not fit the work area; Start asks before cutting it."));
     QVERIFY(jobs()->preview()->fitText().contains(
         jobs()->jobFile().workAreaProblem(jobs()->preview()->workArea())));
 

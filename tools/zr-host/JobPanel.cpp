@@ -339,6 +339,8 @@ void JobPanel::refresh()
             words = tr("Not connected: connect to the cutter to start a job.");
         else if (!m_file.isValid())
             words = tr("Choose a job file.");
+        else if (m_preview->fit() == JobPreview::DoesNotFit)
+            words = tr("The job does not fit the work area; Start asks before cutting it.");
         else
             words = tr("Ready to cut.");
         break;

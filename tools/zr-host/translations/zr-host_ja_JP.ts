@@ -336,6 +336,10 @@ Driver built %1.</source>
         <source>Took %1.</source>
         <translation>所要時間 %1。</translation>
     </message>
+    <message>
+        <source>The job does not fit the work area; Start asks before cutting it.</source>
+        <translation>ジョブが作業範囲に収まりません。開始時にカットするか確認します。</translation>
+    </message>
 </context>
 <context>
     <name>JobPreview</name>
