@@ -301,7 +301,7 @@ void LibusbLink::closeDevice()
     }
     if (m_outBusy)
         libusb_cancel_transfer(m_out);
-    for (int round = 0; m_inFlight > 0 && round < 50; ++round) {
+    for (int round = 0; m_inFlight > 0 && round < 20; ++round) {
         timeval tv {0, 100 * 1000};
         libusb_handle_events_timeout_completed(m_context, &tv, nullptr);
     }
