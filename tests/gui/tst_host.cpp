@@ -38,6 +38,7 @@
 #include "SettingsDialog.h"
 #include "ZRDeviceLog.h"
 #include "ZRDeviceProperty.h"
+#include "ZRHostTranslation.h"
 #include "ZRJob.h"
 #include "ZRLink.h"
 #include "ZRPluginLoader.h"
@@ -129,6 +130,7 @@ void tst_Host::initTestCase()
         QCOMPARE(QLocale::system().name(), expected);
     if (loadHostTranslation(m_translator, QLocale()))
         QCoreApplication::installTranslator(&m_translator);
+    ZRHostTranslation::install();
 
     QVERIFY2(m_sim.listenTcp(), qPrintable(m_sim.errorString()));
     QVERIFY2(m_loader.load(qEnvironmentVariable("ZR_PLUGIN_FILE")), qPrintable(m_loader.errorString()));

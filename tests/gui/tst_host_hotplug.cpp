@@ -1,6 +1,7 @@
 // The connection bar's device list follows a USB cutter that is plugged in,
 // pulled out and plugged in again (emulated by umockdev), without a restart
-// of the host and without losing the operator's choice.
+// of the host and without losing the operator's choice; the link over it
+// reports the loss and connects again.
 #include <QComboBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -56,15 +57,23 @@ void tst_HostHotplug::deviceListFollowsPlugAndUnplug()
     QVERIFY2(cutter.plug(), qPrintable(cutter.errorString()));
     QTRY_VERIFY2(items(bar.deviceList()).contains(path), qPrintable(items(bar.deviceList()).join(' ')));
     bar.setUsbPath(path);
+    QTest::mouseClick(bar.connectButton(), Qt::LeftButton);
+    QTRY_VERIFY2(bar.state() == ZRLink::Connected, qPrintable(bar.statusText()));
 
+    // Pulled out: the list loses it and the link says it is gone.
     cutter.unplug();
     QTRY_VERIFY(!items(bar.deviceList()).contains(path));
+    QTRY_VERIFY2(bar.state() == ZRLink::Lost, qPrintable(bar.statusText()));
+    QVERIFY2(bar.statusText().contains(link.reasonText()), qPrintable(bar.statusText()));
     // What the operator chose stays in the field for when it comes back.
     QCOMPARE(bar.deviceList()->currentText(), path);
 
     QVERIFY(cutter.plug());
     QTRY_VERIFY(items(bar.deviceList()).contains(path));
     QCOMPARE(bar.deviceList()->currentText(), path);
+    QTest::mouseClick(bar.connectButton(), Qt::LeftButton);
+    QTRY_VERIFY2(bar.state() == ZRLink::Connected, qPrintable(bar.statusText()));
+    QTest::mouseClick(bar.disconnectButton(), Qt::LeftButton);
 }
 
 QTEST_MAIN(tst_HostHotplug)

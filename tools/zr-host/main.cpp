@@ -13,6 +13,7 @@
 #include "MainWindow.h"
 #include "ZRCloudSettings.h"
 #include "ZRDeviceVersion.h"
+#include "ZRHostTranslation.h"
 #include "ZRPluginLoader.h"
 
 int main(int argc, char *argv[])
@@ -22,10 +23,12 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("zrdevice"));
     QApplication::setApplicationVersion(QStringLiteral(ZRDEVICE_VERSION));
 
-    // The host's own texts; the driver installs its translations itself.
+    // The host's own texts and the host library's; the driver installs its
+    // translations itself.
     QTranslator translator;
     if (loadHostTranslation(translator, QLocale()))
         QApplication::installTranslator(&translator);
+    ZRHostTranslation::install();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QApplication::translate("main", "Drives a cutter through its driver plug-in."));
