@@ -94,6 +94,7 @@ private slots:
     void previewOfASampleJob();
     void doubleStartSendsOneJob();
     void jobTooLargeAsksBeforeCutting();
+    void tooLargeJobFoundAtTheStartAsksToo();
     void pausedJobStaysPausedPastTheStallLimit();
     void fileNameFromTheCutterIsShownAsItIs();
     void qrCodeJobSendsCopiesAndJobData();
@@ -585,6 +586,35 @@ void tst_Host::jobTooLargeAsksBeforeCutting()
     QTRY_COMPARE(started.count(), 1);
     QTRY_COMPARE(m_window->job()->state(), ZRJob::Running);
     stopJob();
+}
+
+// The work area was not known when Start was pressed: the job reads it, is
+// refused for it, and the panel asks the same question.
+void tst_Host::tooLargeJobFoundAtTheStartAsksToo()
+{
+    std::unique_ptr<ZRDeviceInterface> driver(m_loader.createDriver());
+    ZRLink link(driver.get());
+    ZRJob job(&link);
+    JobPanel panel(&job, &link);
+    // The read of the work area on connecting goes unanswered.
+    m_sim.setSilent(true);
+    QVERIFY(link.connectTcp(QStringLiteral("127.0.0.1"), m_sim.tcpPort(), 3000));
+    QTRY_COMPARE(link.state(), ZRLink::Connected);
+    QTest::qWait(50);
+    m_sim.setSilent(false);
+    QVERIFY(panel.setJobFile(writeJob("huge2.plt", square(2500))));
+    QCOMPARE(panel.preview()->fit(), JobPreview::FitUnknown);
+
+    QSignalSpy started(&m_sim, &CutterSimulator::jobStarted);
+    QTest::mouseClick(panel.startButton(), Qt::LeftButton);
+    QTRY_VERIFY(panel.workAreaQuestion());
+    QCOMPARE(panel.preview()->fit(), JobPreview::DoesNotFit);
+    QCOMPARE(started.count(), 0);
+    QTest::mouseClick(panel.workAreaQuestion()->findChild<QPushButton *>("cutAnyway"), Qt::LeftButton);
+    QTRY_COMPARE(started.count(), 1);
+    QTRY_COMPARE(job.state(), ZRJob::Running);
+    job.stop();
+    QTRY_VERIFY(!job.isActive());
 }
 
 // A paused job waits for the operator however long, past the stall limit;
