@@ -132,6 +132,17 @@ void tst_HostParts::diagnosticsAreOffByDefaultAndGoToTheLog()
         QVERIFY2(before.filter("zr.device").isEmpty(), qPrintable(before.join('\n')));
         QCOMPARE(before.filter("another category").size(), 1);
 
+        // A second window's diagnostics take the lines over while they live.
+        {
+            DriverDiagnostics second;
+            QSignalSpy secondLines(&second, &DriverDiagnostics::line);
+            qCDebug(lcZRDevice) << "to the second";
+            QTRY_COMPARE(secondLines.count(), 1);
+            QCOMPARE(lines.count(), 2);
+        }
+        qCDebug(lcZRDevice) << "back to the first";
+        QTRY_COMPARE(lines.count(), 3);
+
         diagnostics.setEnabled(false);
         QVERIFY(!lcZRDevice().isDebugEnabled());
         QVERIFY(other.isDebugEnabled());

@@ -37,10 +37,13 @@ DriverDiagnostics::DriverDiagnostics(QObject *parent)
     : QObject(parent)
 {
     QMutexLocker locker(&instanceLock);
-    Q_ASSERT(!instance);
+    // A second object (a second window) takes the lines over until it goes;
+    // the handler and the filter are installed once.
+    m_outer = instance;
     instance = this;
-    m_previous = qInstallMessageHandler(&DriverDiagnostics::handle);
-    previousHandler = m_previous;
+    if (m_outer)
+        return;
+    previousHandler = qInstallMessageHandler(&DriverDiagnostics::handle);
     locker.unlock();
     driverLinesOn = false;
     previousFilter = QLoggingCategory::installFilter(&filterCategory);
@@ -48,12 +51,15 @@ DriverDiagnostics::DriverDiagnostics(QObject *parent)
 
 DriverDiagnostics::~DriverDiagnostics()
 {
+    QMutexLocker locker(&instanceLock);
+    instance = m_outer;
+    if (m_outer)
+        return;
+    qInstallMessageHandler(previousHandler);
+    previousHandler = nullptr;
+    locker.unlock();
     QLoggingCategory::installFilter(previousFilter);
     previousFilter = nullptr;
-    QMutexLocker locker(&instanceLock);
-    qInstallMessageHandler(m_previous);
-    instance = nullptr;
-    previousHandler = nullptr;
 }
 
 void DriverDiagnostics::setEnabled(bool enabled)

@@ -10,7 +10,8 @@
 // meanwhile, and leaves every other category to the logging rules in force. While an object of this class lives, a
 // message handler hands every line of that category to line() instead of
 // stderr; every other category goes to the handler that was installed before.
-// One object at a time.
+// Objects may nest (the last one made gets the lines until it is deleted);
+// they are deleted in the reverse order of their making.
 class DriverDiagnostics : public QObject
 {
     Q_OBJECT
@@ -33,7 +34,7 @@ signals:
 private:
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text);
 
-    QtMessageHandler m_previous = nullptr;
+    DriverDiagnostics *m_outer = nullptr; // the one made before, if it still lives
     bool m_enabled = false;
 
     Q_DISABLE_COPY(DriverDiagnostics)
