@@ -346,7 +346,7 @@ void ZRLink::onMessage(ZRDeviceInterface::ZRDeviceMessage kind, const QString &t
         if (!alive)
             return;
     }
-    emit event(ev, text);
+    emit classified(ev, text);
     if (!alive)
         return;
     emit messageReceived(kind, text);

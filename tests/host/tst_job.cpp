@@ -26,6 +26,7 @@ class tst_Job : public QObject
     Q_OBJECT
 private slots:
     void pausedLongerThanTheStallLimitThenResumed();
+    void qrCodeJobRunsToTheEnd();
     void refusedForTheWorkArea();
     void overriddenWorkAreaStarts();
     void refusedFiles_data();
@@ -75,6 +76,23 @@ void tst_Job::pausedLongerThanTheStallLimitThenResumed()
     QCOMPARE(bench.framesHolding("PLT;"), 1);
     // The driver's job record holds what the cloud reads.
     QCOMPARE(bench.driver->property_ptr("TASK_FILE_INFO")->value().toJsonObject().value("path_length").toInt(), 100);
+}
+
+void tst_Job::qrCodeJobRunsToTheEnd()
+{
+    Bench bench;
+    HOST_CONNECT(bench, "tcp");
+    bench.sim.setCmdRegister(3, 400);
+    ZRJob job(bench.link.get());
+    ZRJob::Options options;
+    options.qrCode = true;
+    QVERIFY(job.start(ZRJobFile::fromData(HundredMm), 2, options));
+    QTRY_COMPARE_WITH_TIMEOUT(job.state(), ZRJob::Finished, 10000);
+    QCOMPARE(job.finishedCopies(), 2);
+    QVERIFY(job.fileName().startsWith("qrcode-"));
+    QCOMPARE(bench.framesHolding("QR_PLT;"), 1);
+    QCOMPARE(bench.framesHolding("CCMD;54,2;"), 1);
+    QCOMPARE(bench.framesHolding(";PLT;"), 0);
 }
 
 void tst_Job::refusedForTheWorkArea()
