@@ -65,6 +65,8 @@ struct FakeUsbCutter::State
     }
     void fillIn()
     {
+        if (options.flood && toHost.size() < 65536)
+            toHost += QByteArray(65536, 'x');
         while (!pendingIn.empty() && !toHost.isEmpty()) {
             Urb urb = pendingIn.front();
             pendingIn.pop_front();
@@ -219,6 +221,7 @@ gboolean handleIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer 
     }
     case USBDEVFS_REAPURB:
     case USBDEVFS_REAPURBNDELAY: {
+        state->fillIn();
         if (state->reapable.empty())
             state->finished.wait_for(lock, ReapWait, [state] { return !state->reapable.empty(); });
         if (state->reapable.empty()) {
@@ -227,6 +230,8 @@ gboolean handleIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer 
         }
         Urb urb = state->reapable.front();
         state->reapable.pop_front();
+        if (urb.fields()->endpoint & 0x80)
+            state->stats.bytesIn += urb.fields()->actual_length;
         UMockdevIoctlData *slot = resolveArg(client, sizeof(void *));
         umockdev_ioctl_data_set_ptr(slot, 0, urb.urb);
         complete(client, 0, 0);

@@ -29,6 +29,7 @@ public:
         bool zeroLengthPackets = false;  // an empty IN packet before every chunk
         int inChunk = 0;              // at most this many bytes per IN transfer (0: no limit)
         int interfaceClass = 0xff;    // vendor-specific
+        bool flood = false;           // sends without end, whatever it is asked
     };
 
     explicit FakeUsbCutter(CutterSimulator *simulator, const Options &options, QObject *parent = nullptr);
@@ -60,6 +61,7 @@ public:
         int claims = 0;
         int detaches = 0;
         qint64 bytesOut = 0;   // host to device
+        qint64 bytesIn = 0;    // device to host, as reaped by the host
         qint64 zeroLengthIn = 0;
     };
     Stats stats() const;

@@ -82,6 +82,7 @@ private slots:
     void kernelDriverIsDetached();
     void jobRunsToTheEnd();
     void unplugMidJobThenReplug();
+    void floodLeavesTheEventLoopRunning();
     void discoveryListsTheCutter();
     void discoveryNamesTheMissingPermission();
     void monitorFollowsPlugAndUnplug_data();
@@ -289,6 +290,45 @@ void tst_UsbEmulated::unplugMidJobThenReplug()
     link.record("SP2_SPEED")->setValue(0u);
     link.read("SP2_SPEED");
     QTRY_COMPARE(link.value("SP2_SPEED"), QVariant(uint(sim.cmdRegister(3))));
+}
+
+void tst_UsbEmulated::floodLeavesTheEventLoopRunning()
+{
+    // A cutter that never stops sending: the channel hands on a bounded
+    // amount per turn of the event loop and reads no further ahead, so
+    // timers keep firing and nothing piles up.
+    CutterSimulator sim;
+    QVERIFY(sim.listenTcp());
+    FakeUsbCutter::Options options;
+    options.flood = true;
+    FakeUsbCutter cutter(&sim, options);
+    QVERIFY2(cutter.plug(), qPrintable(cutter.errorString()));
+    UsbChannel channel;
+    QSignalSpy status(&channel, &UsbChannel::statusChanged);
+    qint64 bytes = 0;
+    qint64 mostAhead = 0;
+    connect(&channel, &UsbChannel::readData, this, [&](const QByteArray &data) {
+        bytes += data.size();
+        mostAhead = qMax(mostAhead, cutter.stats().bytesIn - bytes);
+        // A host that takes its time over every chunk.
+        QThread::usleep(500);
+    });
+    int ticks = 0;
+    qint64 bytesAtFirstTick = -1;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, this, [&] {
+        if (++ticks == 1)
+            bytesAtFirstTick = bytes;
+    });
+    channel.usbConnect(cutter.idPath(), UsbChannel::Asynchronous, false);
+    QTRY_COMPARE(status.size(), 1);
+    timer.start(5);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 20, 5000);
+    QVERIFY(bytesAtFirstTick >= 0);
+    QVERIFY(bytes > bytesAtFirstTick);
+    QCOMPARE(status.size(), 1);
+    // Read ahead of the host: what is queued for it and the transfers in flight.
+    QVERIFY2(mostAhead <= 128 * 1024, QByteArray::number(mostAhead));
 }
 
 void tst_UsbEmulated::discoveryListsTheCutter()
