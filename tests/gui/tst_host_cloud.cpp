@@ -23,16 +23,20 @@
 #include <memory>
 
 #include "CloudPanel.h"
-#include "CloudSettings.h"
 #include "CloudSimulator.h"
+#include "DriverDiagnostics.h"
+#include "HostTestSupport.h"
 #include "ConnectionBar.h"
 #include "CutterSimulator.h"
-#include "DriverLoader.h"
 #include "HostTranslation.h"
 #include "JobPanel.h"
 #include "JogPad.h"
 #include "MainWindow.h"
+#include "ZRCloudLink.h"
+#include "ZRCloudSettings.h"
 #include "ZRDeviceProperty.h"
+#include "ZRJob.h"
+#include "ZRPluginLoader.h"
 
 namespace {
 
@@ -114,13 +118,13 @@ private slots:
 
 private:
     void connectCutter();
-    CloudSettings cloudSettings(const QString &tokenFile = QString()) const;
+    ZRCloudSettings cloudSettings(const QString &tokenFile = QString()) const;
     QString writeFile(const QString &name, const QByteArray &content, QFile::Permissions permissions);
     void verifyTokenHidden();
 
     std::unique_ptr<CutterSimulator> m_cutter;
     std::unique_ptr<CloudSimulator> m_cloud;
-    DriverLoader m_loader;
+    ZRPluginLoader m_loader;
     std::unique_ptr<MainWindow> m_window;
     QTemporaryDir m_dir;
 };
@@ -128,6 +132,8 @@ private:
 void tst_HostCloud::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+    hosttest::useTestSettings(m_dir.filePath("settings"));
+    QVERIFY2(m_loader.load(qEnvironmentVariable("ZR_PLUGIN_FILE")), qPrintable(m_loader.errorString()));
     // The client's traffic lines too, so that the log check sees everything.
     QLoggingCategory::setFilterRules(QStringLiteral("zr.nuvelacloud.debug=true"));
     previousHandler = qInstallMessageHandler(captureMessage);
@@ -147,10 +153,16 @@ void tst_HostCloud::init()
     QVERIFY(m_cloud->listen());
     m_cloud->setToken(Token);
 
-    ZRDeviceInterface *driver =
-        m_loader.createDriver(qEnvironmentVariable("ZR_PLUGIN_FILE", DriverLoader::defaultPluginPath()));
+    ZRDeviceInterface *driver = m_loader.createDriver();
     QVERIFY2(driver, qPrintable(m_loader.errorString()));
     m_window = std::make_unique<MainWindow>(driver);
+    // The driver's lines go to the window's log: they are checked for the
+    // token as well.
+    m_window->diagnostics()->setEnabled(true);
+    connect(m_window->diagnostics(), &DriverDiagnostics::line, this, [](const QString &text) {
+        QMutexLocker lock(&logMutex);
+        capturedLog << QStringLiteral("zr.device ") + text;
+    });
     m_window->show();
 }
 
@@ -167,12 +179,12 @@ void tst_HostCloud::connectCutter()
     ConnectionBar *bar = m_window->connectionBar();
     bar->setTcpAddress(QStringLiteral("127.0.0.1"), m_cutter->tcpPort());
     QTest::mouseClick(bar->connectButton(), Qt::LeftButton);
-    QTRY_COMPARE(bar->statusText(), QString("TCP CONNECTED."));
+    QTRY_COMPARE(bar->state(), ZRLink::Connected);
 }
 
-CloudSettings tst_HostCloud::cloudSettings(const QString &tokenFile) const
+ZRCloudSettings tst_HostCloud::cloudSettings(const QString &tokenFile) const
 {
-    CloudSettings settings;
+    ZRCloudSettings settings;
     settings.api = m_cloud->apiBase().toString();
     settings.ws = m_cloud->wsBase();
     settings.code = Code;
@@ -239,11 +251,11 @@ void tst_HostCloud::commandLineOptions()
     QFETCH(bool, accepted);
 
     QCommandLineParser parser;
-    addCloudOptions(parser);
+    ZRCloudSettings::addOptions(parser);
     QVERIFY2(parser.parse(QStringList{"zr-host"} + args), qPrintable(parser.errorText()));
-    CloudSettings settings;
+    ZRCloudSettings settings;
     QString error;
-    QCOMPARE(cloudSettingsFromParser(parser, &settings, &error), accepted);
+    QCOMPARE(ZRCloudSettings::fromParser(parser, &settings, &error), accepted);
     // A refusal says why, and never repeats a token it was given.
     QCOMPARE(error.isEmpty(), accepted);
     QVERIFY(!error.contains(Token));
@@ -296,7 +308,7 @@ void tst_HostCloud::tokenSources()
     }
     QString token = QStringLiteral("stale");
     QString error;
-    QCOMPARE(readCloudToken(path, &token, &error), accepted);
+    QCOMPARE(ZRCloudSettings::readToken(path, &token, &error), accepted);
     QTEST(token, "token");
     QCOMPARE(error.isEmpty(), accepted);
     QVERIFY(!error.contains(Token));
@@ -347,10 +359,11 @@ void tst_HostCloud::registersOnceTheCutterInfoIsIn()
         asked = asked || frame.at(0).toByteArray() == infoRead;
     QVERIFY(asked);
 
-    // The client: a child of the window, with the panel's settings.
+    // The client: the window's cloud link's, with the panel's settings.
     NuvelaCloud *client = panel->client();
     QVERIFY(client);
-    QCOMPARE(client->parent(), m_window.get());
+    QCOMPARE(client, m_window->cloudLink()->client());
+    QCOMPARE(m_window->findChildren<NuvelaCloud *>().size(), 1);
     QCOMPARE(client->apiBase(), m_cloud->apiBase());
     QCOMPARE(client->ws(), m_cloud->wsBase());
     QCOMPARE(client->timeout(), 5000);
@@ -381,7 +394,8 @@ void tst_HostCloud::registersOnceTheCutterInfoIsIn()
     QTRY_VERIFY2(m_window->messageLog()->toPlainText().contains("WEB SOCKET CONNECTED."),
                  qPrintable(m_window->messageLog()->toPlainText()));
     QCOMPARE(panel->channelText(), CloudPanel::tr("Channel: connected."));
-    QCOMPARE(m_window->connectionBar()->statusText(), QString("TCP CONNECTED."));
+    QCOMPARE(m_window->connectionBar()->statusText(),
+             ConnectionBar::tr("Connected to %1.").arg(QStringLiteral("127.0.0.1:%1").arg(m_cutter->tcpPort())));
     QVERIFY(m_window->messageLog()->toPlainText().contains(QStringLiteral("cloud id %1").arg(id)));
 
     // A closed channel shows too.
@@ -403,7 +417,7 @@ void tst_HostCloud::registerButtonNeedsLinkAndGoodSettings()
     QVERIFY(!panel->client());
 
     // No cloud settings: connecting leaves the cloud alone.
-    panel->setSettings(CloudSettings());
+    panel->setSettings(ZRCloudSettings());
     QSignalSpy frames(m_cutter.get(), &CutterSimulator::frameReceived);
     connectCutter();
     // Frames arrive in order: once a later one is in, an information read
@@ -477,7 +491,8 @@ void tst_HostCloud::jobSendsReportsAndWorkRecord()
     jobs->setCopies(2);
     jobs->setJobFile(job);
     QTest::mouseClick(jobs->startButton(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(jobs->progressBar()->value(), 100, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->job()->state(), ZRJob::Finished, 15000);
+    QCOMPARE(jobs->progressBar()->value(), 100);
 
     // Job reports over the channel, the last one at the end of the job.
     QTRY_VERIFY(!m_cloud->reports(Code).isEmpty());
@@ -496,10 +511,10 @@ void tst_HostCloud::jobSendsReportsAndWorkRecord()
     QVERIFY(m_cloud->sendToDevice(Code, QStringLiteral("{\"ask\":1}")));
     QTRY_COMPARE(m_cloud->reports(Code).size(), before + 1);
 
-    // Stop files the work record under the cloud id, with the job file's figures.
-    QCOMPARE(m_cloud->count("POST", "device_work_records"), 0);
-    QTest::mouseClick(jobs->stopButton(), Qt::LeftButton);
+    // The end of the job files the work record under the cloud id, with the
+    // job file's figures, once.
     QTRY_COMPARE(m_cloud->count("POST", "device_work_records"), 1);
+    QTRY_COMPARE(m_window->cloudLink()->workRecord(), ZRCloudLink::WorkRecordDone);
     const QJsonObject record = m_cloud->requests("POST", "device_work_records").first().json();
     QCOMPARE(record.value("device").toInt(), id);
     QCOMPARE(record.value("task_copies").toInt(), 2);
@@ -515,7 +530,7 @@ void tst_HostCloud::panelTextsInJapanese()
     QTranslator translator;
     QVERIFY(loadHostTranslation(translator, QLocale(QStringLiteral("ja_JP"))));
     QCoreApplication::installTranslator(&translator);
-    CloudPanel panel(m_window->driver(), nullptr);
+    CloudPanel panel(m_window->link(), m_window->cloudLink());
     const QString registerText = panel.registerButton()->text();
     const QString notRegistered = panel.registrationText();
     const QString refused = (panel.registerDevice(), panel.registrationText());

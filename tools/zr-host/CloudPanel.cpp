@@ -3,36 +3,24 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
-#include <utility>
-
-#include "NuvelaCloud.h"
-#include "ZRDeviceProperty.h"
+#include "ZRCloudLink.h"
+#include "ZRRecordIO.h"
 
 namespace {
-
-// How often the cutter's information is looked for, and for how long.
-constexpr int InfoPollMs = 20;
-constexpr int InfoWaitMs = 5000;
-
-bool isChannelText(const QString &text)
-{
-    return text.startsWith(QLatin1String("WEB SOCKET"));
-}
-
+// A registration takes up to three requests (lookup, model, creation or
+// update); the whole chain may take that many request time limits.
+constexpr int ChainRequests = 3;
 } // namespace
 
-CloudPanel::CloudPanel(ZRDeviceInterface *driver, QObject *clientOwner, QWidget *parent)
+CloudPanel::CloudPanel(ZRLink *link, ZRCloudLink *cloud, QWidget *parent)
     : QWidget(parent)
-    , m_driver(driver)
-    , m_clientOwner(clientOwner)
+    , m_link(link)
+    , m_cloud(cloud)
     , m_api(new QLineEdit)
     , m_ws(new QLineEdit)
     , m_code(new QLineEdit)
@@ -42,8 +30,6 @@ CloudPanel::CloudPanel(ZRDeviceInterface *driver, QObject *clientOwner, QWidget 
     , m_tokenSource(new QLabel)
     , m_registration(new QLabel)
     , m_channel(new QLabel(tr("Channel: not open.")))
-    , m_infoPoll(new QTimer(this))
-    , m_infoDeadline(new QTimer(this))
 {
     m_api->setObjectName(QStringLiteral("cloudApi"));
     m_api->setPlaceholderText(tr("http://host:port/api/"));
@@ -81,25 +67,27 @@ CloudPanel::CloudPanel(ZRDeviceInterface *driver, QObject *clientOwner, QWidget 
     layout->addWidget(m_channel);
     layout->addStretch(1);
 
-    m_infoPoll->setInterval(InfoPollMs);
-    m_infoDeadline->setSingleShot(true);
-    m_infoDeadline->setInterval(InfoWaitMs);
-    connect(m_infoPoll, &QTimer::timeout, this, &CloudPanel::checkDeviceInfo);
-    connect(m_infoDeadline, &QTimer::timeout, this, [this] {
-        endInfoWait();
-        m_registration->setText(tr("The cutter did not send its information; press Register to register anyway."));
-    });
     connect(m_register, &QPushButton::clicked, this, &CloudPanel::registerDevice);
     connect(m_browse, &QPushButton::clicked, this, &CloudPanel::chooseTokenFile);
     connect(m_tokenFile, &QLineEdit::textChanged, this, &CloudPanel::refreshTokenSource);
-    connect(m_driver, &ZRDeviceInterface::message, this, &CloudPanel::onMessage);
-    if (ZRDeviceProperty *cloud = m_driver->property_ptr("DEVICE_CLOUD"))
-        connect(cloud, &ZRDeviceProperty::valueChanged, this, &CloudPanel::refreshRegistration);
+    connect(m_link, &ZRLink::stateChanged, this, &CloudPanel::onLinkState);
+    if (m_cloud) {
+        connect(m_cloud, &ZRCloudLink::stateChanged, this, &CloudPanel::refreshRegistration);
+        connect(m_cloud, &ZRCloudLink::settled, this, &CloudPanel::refreshRegistration);
+        connect(m_cloud, &ZRCloudLink::channelChanged, this, [this](bool open) {
+            m_channel->setText(open ? tr("Channel: connected.") : tr("Channel: closed."));
+        });
+    }
     refreshRegistration();
     refreshTokenSource();
 }
 
-void CloudPanel::setSettings(const CloudSettings &settings)
+CloudPanel::~CloudPanel()
+{
+    delete m_infoRead;
+}
+
+void CloudPanel::setSettings(const ZRCloudSettings &settings)
 {
     m_api->setText(settings.api);
     m_ws->setText(settings.ws);
@@ -108,9 +96,9 @@ void CloudPanel::setSettings(const CloudSettings &settings)
     m_timeoutMs = settings.timeoutMs;
 }
 
-CloudSettings CloudPanel::settings() const
+ZRCloudSettings CloudPanel::settings() const
 {
-    CloudSettings settings;
+    ZRCloudSettings settings;
     settings.api = m_api->text().trimmed();
     settings.ws = m_ws->text().trimmed();
     settings.code = m_code->text().trimmed();
@@ -129,6 +117,11 @@ QString CloudPanel::channelText() const
     return m_channel->text();
 }
 
+NuvelaCloud *CloudPanel::client() const
+{
+    return m_cloud ? m_cloud->client() : nullptr;
+}
+
 void CloudPanel::chooseTokenFile()
 {
     const QString path = QFileDialog::getOpenFileName(this, tr("Choose the token file"));
@@ -136,20 +129,16 @@ void CloudPanel::chooseTokenFile()
         m_tokenFile->setText(path);
 }
 
-bool CloudPanel::linkUp() const
-{
-    ZRDeviceProperty *status = m_driver->property_ptr("STATUS");
-    return status && status->value().toInt() != ZRDeviceInterface::DisConnected;
-}
-
 bool CloudPanel::registerDevice()
 {
-    endInfoWait();
-    if (!linkUp()) {
+    delete m_infoRead;
+    if (!m_link->isUp()) {
         m_registration->setText(tr("Connect to the cutter first."));
         return false;
     }
-    const CloudSettings wanted = settings();
+    if (!m_cloud)
+        return false;
+    const ZRCloudSettings wanted = settings();
     const QString problem = wanted.problem();
     if (!problem.isEmpty()) {
         m_registration->setText(problem);
@@ -157,116 +146,68 @@ bool CloudPanel::registerDevice()
     }
     QString token;
     QString error;
-    if (!readCloudToken(wanted.tokenFile, &token, &error)) {
+    if (!wanted.readToken(&token, &error)) {
         m_registration->setText(error);
         return false;
     }
-    if (!m_client)
-        m_client = new NuvelaCloud(m_clientOwner);
-    m_client->setApiBase(QUrl(wanted.api));
-    m_client->setWsBase(wanted.effectiveWs());
-    m_client->setToken(token);
+    m_registeredCode = wanted.code;
+    emit logLine(tr("Registering as %1 at %2.").arg(wanted.code, wanted.api));
+    const bool started = m_cloud->start(wanted, token, ChainRequests * wanted.timeoutMs);
     token.clear();
-    m_client->setTimeout(wanted.timeoutMs);
-    emit logLine(tr("Registering as %1 at %2.").arg(wanted.code, m_client->apiBase().toDisplayString()));
-    m_driver->setNuvelaCloud(m_client, wanted.code);
-    // A new document may equal one held before and then comes without a signal.
     refreshRegistration();
-    return true;
+    return started;
 }
 
-void CloudPanel::onMessage(ZRDeviceInterface::ZRDeviceMessage kind, const QString &text)
+void CloudPanel::onLinkState(ZRLink::State state)
 {
-    if (kind != ZRDeviceInterface::DevStatus)
-        return;
-    if (isChannelText(text)) {
-        if (text == QLatin1String("WEB SOCKET CONNECTED."))
-            m_channel->setText(tr("Channel: connected."));
-        else if (text == QLatin1String("WEB SOCKET DISCONNECTED."))
-            m_channel->setText(tr("Channel: closed."));
-        else
-            m_channel->setText(tr("Channel: error."));
-        return;
-    }
-    if (text.endsWith(QLatin1String(" CONNECTED.")) && !text.contains(QLatin1String("DISCONNECTED"))) {
+    if (state == ZRLink::Connected) {
         if (!settings().isEmpty())
             readDeviceInfo();
         return;
     }
-    // Any other link message means the link went down or is in trouble; an
-    // information read still waiting has lost its answer.
-    if (!linkUp())
-        endInfoWait();
+    // A read still waiting has lost its answer with the link.
+    delete m_infoRead;
 }
 
 void CloudPanel::readDeviceInfo()
 {
-    endInfoWait();
-    ZRDeviceProperty *info = m_driver->property_ptr("DEVICE_INFO");
-    if (!info || info->get_cmd_bytes().isEmpty()) {
-        registerDevice();
-        return;
-    }
-    const QStringList fields = info->value().toStringList();
-    for (const QString &field : fields) {
-        ZRDeviceProperty *record = info->property_ptr(field.toLatin1().constData());
-        if (!record || record->value().metaType().id() != QMetaType::QString)
-            continue;
-        m_watches.append({record, record->value()});
-        record->setValue(QString());
-    }
+    delete m_infoRead;
     m_registration->setText(tr("Reading the cutter's information..."));
-    m_driver->sendCMD(info->get_cmd_bytes());
-    if (m_watches.isEmpty()) {
-        // Nothing to watch the answer by: register with what there is.
-        registerDevice();
-        return;
-    }
-    m_infoPoll->start();
-    m_infoDeadline->start();
-}
-
-void CloudPanel::checkDeviceInfo()
-{
-    for (const Watch &watch : std::as_const(m_watches)) {
-        if (!watch.record->value().toString().isEmpty()) {
-            endInfoWait();
-            registerDevice();
+    m_infoRead = ZRRecordIO::read(m_link, {QStringLiteral("DEVICE_INFO")}, m_timeoutMs);
+    connect(m_infoRead, &ZRReadRequest::finished, this, [this] {
+        ZRReadRequest *request = m_infoRead;
+        m_infoRead = nullptr;
+        if (!request)
             return;
-        }
-    }
-}
-
-// Stops a read still waiting; when no answer came, the fields get back what
-// they held before.
-void CloudPanel::endInfoWait()
-{
-    m_infoPoll->stop();
-    m_infoDeadline->stop();
-    const QList<Watch> watches = std::exchange(m_watches, {});
-    bool answered = false;
-    for (const Watch &watch : watches)
-        answered = answered || !watch.record->value().toString().isEmpty();
-    if (!answered)
-        for (const Watch &watch : watches)
-            watch.record->setValue(watch.before);
+        request->deleteLater();
+        if (request->ok())
+            registerDevice();
+        else
+            m_registration->setText(
+                tr("The cutter did not send its information; press Register to register anyway."));
+    });
 }
 
 void CloudPanel::refreshRegistration()
 {
-    ZRDeviceProperty *record = m_driver->property_ptr("DEVICE_CLOUD");
-    const QJsonObject document = record ? record->value().toJsonObject() : QJsonObject();
-    if (document.isEmpty()) {
+    if (!m_cloud)
+        return;
+    switch (m_cloud->state()) {
+    case ZRCloudLink::Off:
         m_registration->setText(tr("Not registered."));
         return;
+    case ZRCloudLink::Failed:
+        m_registration->setText(tr("Registration failed: %1").arg(m_cloud->errorString()));
+        return;
+    default:
+        break;
     }
-    const QString code = document.value(QStringLiteral("code")).toString();
-    if (!document.contains(QStringLiteral("id"))) {
-        m_registration->setText(tr("Registering as %1...").arg(code));
+    if (!m_cloud->isRegistered()) {
+        m_registration->setText(tr("Registering as %1...").arg(m_registeredCode));
         return;
     }
-    const QString id = QString::number(document.value(QStringLiteral("id")).toInteger());
-    m_registration->setText(tr("Registered as %1: cloud id %2.").arg(code, id));
+    const int id = m_cloud->deviceId();
+    m_registration->setText(tr("Registered as %1: cloud id %2.").arg(m_registeredCode, QString::number(id)));
     if (id != m_shownId) {
         m_shownId = id;
         emit logLine(m_registration->text());

@@ -3,41 +3,41 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "CloudSettings.h"
-#include "NuvelaCloud.h"
-#include "ZRDeviceInterface.h"
+#include "ZRCloudSettings.h"
+#include "ZRLink.h"
 
+class NuvelaCloud;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTimer;
-class ZRDeviceProperty;
+class ZRCloudLink;
+class ZRReadRequest;
 
 // The cloud link of the window: API address, WebSocket address, device code
-// and token file, a Register button, and the state of the registration and of
-// the WebSocket channel.
+// and token file, a Register button, and the state of the registration and
+// of the WebSocket channel.
 //
-// Once the link to the cutter is up and cloud settings are complete, the
-// panel reads the cutter's information (DEVICE_INFO) and, when it is in,
-// hands the driver a cloud client, so that the registration carries the
-// cutter's own PCB number, firmware and id. Register does the same at once
-// while connected. The client is created on first use with `clientOwner` as
-// its parent and reconfigured for every registration; the driver keeps using
-// the one pointer.
+// Once the link to the cutter is up and cloud settings are given, the panel
+// reads the cutter's information (DEVICE_INFO) and, when it is in, starts
+// the cloud link, so that the registration carries the cutter's own PCB
+// number, firmware and id. Register does the same at once while connected.
+// The cloud link and its client belong to the window; the panel only drives
+// and shows them.
 class CloudPanel : public QWidget
 {
     Q_OBJECT
 public:
-    CloudPanel(ZRDeviceInterface *driver, QObject *clientOwner, QWidget *parent = nullptr);
+    CloudPanel(ZRLink *link, ZRCloudLink *cloud, QWidget *parent = nullptr);
+    ~CloudPanel() override;
 
-    void setSettings(const CloudSettings &settings);
-    CloudSettings settings() const;
+    void setSettings(const ZRCloudSettings &settings);
+    ZRCloudSettings settings() const;
 
     QPushButton *registerButton() const { return m_register; }
     QString registrationText() const;
     QString channelText() const;
     // Null until the first registration.
-    NuvelaCloud *client() const { return m_client; }
+    NuvelaCloud *client() const;
 
 public slots:
     // Registers now; refused (with the reason shown) unless connected and
@@ -50,17 +50,13 @@ signals:
     void logLine(const QString &text);
 
 private:
-    void onMessage(ZRDeviceInterface::ZRDeviceMessage kind, const QString &text);
+    void onLinkState(ZRLink::State state);
     void readDeviceInfo();
-    void checkDeviceInfo();
-    void endInfoWait();
     void refreshRegistration();
     void refreshTokenSource();
-    bool linkUp() const;
 
-    ZRDeviceInterface *m_driver;
-    QObject *m_clientOwner;
-    QPointer<NuvelaCloud> m_client;
+    ZRLink *m_link;
+    QPointer<ZRCloudLink> m_cloud;
     QLineEdit *m_api;
     QLineEdit *m_ws;
     QLineEdit *m_code;
@@ -71,16 +67,7 @@ private:
     QLabel *m_registration;
     QLabel *m_channel;
     int m_timeoutMs = 5000;
-    QString m_shownId; // the cloud id last written to the log
-
-    // The read of the cutter's information: its fields are marked empty
-    // before the read so that the answer shows by a change.
-    struct Watch
-    {
-        ZRDeviceProperty *record;
-        QVariant before;
-    };
-    QList<Watch> m_watches;
-    QTimer *m_infoPoll;
-    QTimer *m_infoDeadline;
+    QString m_registeredCode; // the code of the registration under way
+    int m_shownId = -1;       // the cloud id last written to the log
+    QPointer<ZRReadRequest> m_infoRead;
 };

@@ -8,20 +8,39 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 
+#include "DeviceCandidates.h"
+#include "ZRDeviceInterface.h"
 #include "ZRDeviceProperty.h"
 
-ConnectionBar::ConnectionBar(ZRDeviceInterface *driver, QWidget *parent)
+namespace {
+
+// The driver connects over USB for good once a USB device was named. A
+// switch to TCP takes that record away again (the driver owns it, so it is
+// deleted here), so that the next connect goes where the operator asked.
+void forgetUsbDevice(ZRDeviceInterface *driver)
+{
+    ZRDeviceProperty *usb = driver ? driver->property_ptr("USB") : nullptr;
+    if (!usb)
+        return;
+    driver->setProperty("USB", QVariant());
+    delete usb;
+}
+
+} // namespace
+
+ConnectionBar::ConnectionBar(ZRLink *link, QWidget *parent)
     : QWidget(parent)
-    , m_driver(driver)
+    , m_link(link)
+    , m_candidates(new DeviceCandidates(nullptr, this))
     , m_channel(new QComboBox)
     , m_fields(new QStackedWidget)
-    , m_address(new QLineEdit(QStringLiteral("127.0.0.1")))
+    , m_address(new QLineEdit)
     , m_port(new QSpinBox)
-    , m_usbPath(new QLineEdit)
+    , m_device(new QComboBox)
     , m_connect(new QPushButton(tr("Connect")))
+    , m_disconnect(new QPushButton(tr("Disconnect")))
     , m_light(new QLabel)
     , m_state(new QLabel)
-    , m_text(new QLabel)
 {
     m_channel->addItem(tr("TCP"));
     m_channel->addItem(tr("USB"));
@@ -30,14 +49,17 @@ ConnectionBar::ConnectionBar(ZRDeviceInterface *driver, QWidget *parent)
     m_address->setPlaceholderText(tr("Host name or address"));
     m_port->setObjectName(QStringLiteral("port"));
     m_port->setRange(1, 65535);
-    if (ZRDeviceProperty *port = m_driver->property_ptr("TCP_PORT"))
-        m_port->setValue(port->value().toInt());
-    m_usbPath->setObjectName(QStringLiteral("usbPath"));
-    m_usbPath->setPlaceholderText(tr("Device path, e.g. /dev/ttyUSB0"));
+    m_device->setObjectName(QStringLiteral("usbPath"));
+    m_device->setEditable(true);
+    m_device->setInsertPolicy(QComboBox::NoInsert);
+    m_device->setMinimumContentsLength(16);
+    m_device->lineEdit()->setPlaceholderText(tr("Device node, e.g. /dev/ttyACM0"));
     m_connect->setObjectName(QStringLiteral("connect"));
+    m_disconnect->setObjectName(QStringLiteral("disconnect"));
     m_light->setFixedSize(16, 16);
     m_light->setObjectName(QStringLiteral("light"));
-    m_text->setObjectName(QStringLiteral("statusText"));
+    m_state->setObjectName(QStringLiteral("statusText"));
+    m_state->setWordWrap(true);
 
     auto *tcp = new QWidget;
     auto *tcpLayout = new QHBoxLayout(tcp);
@@ -50,32 +72,43 @@ ConnectionBar::ConnectionBar(ZRDeviceInterface *driver, QWidget *parent)
     auto *usbLayout = new QHBoxLayout(usb);
     usbLayout->setContentsMargins(0, 0, 0, 0);
     usbLayout->addWidget(new QLabel(tr("Device")));
-    usbLayout->addWidget(m_usbPath, 1);
+    usbLayout->addWidget(m_device, 1);
     m_fields->addWidget(tcp);
     m_fields->addWidget(usb);
 
     auto *layout = new QHBoxLayout(this);
     layout->addWidget(m_channel);
-    layout->addWidget(m_fields, 1);
+    layout->addWidget(m_fields, 2);
     layout->addWidget(m_connect);
+    layout->addWidget(m_disconnect);
     layout->addSpacing(12);
     layout->addWidget(m_light);
-    layout->addWidget(m_state);
-    layout->addWidget(m_text, 1);
+    layout->addWidget(m_state, 2);
+
+    const ConnectionMemory memory = ConnectionMemory::load();
+    m_address->setText(memory.tcpHost);
+    m_port->setValue(memory.tcpPort);
+    refreshDevices();
+    m_device->setCurrentText(memory.usbDevice);
+    m_channel->setCurrentIndex(memory.channel);
+    m_fields->setCurrentIndex(memory.channel);
 
     connect(m_channel, &QComboBox::currentIndexChanged, m_fields, &QStackedWidget::setCurrentIndex);
     connect(m_connect, &QPushButton::clicked, this, &ConnectionBar::connectDevice);
-    connect(m_driver, &ZRDeviceInterface::message, this, &ConnectionBar::onMessage);
-    // The record signals most changes; a return to the previous state is
-    // silent, which the link message that always follows covers.
-    if (ZRDeviceProperty *status = m_driver->property_ptr("STATUS"))
-        connect(status, &ZRDeviceProperty::valueChanged, this, &ConnectionBar::refreshStatus);
-    refreshStatus();
+    connect(m_disconnect, &QPushButton::clicked, this, &ConnectionBar::disconnectDevice);
+    connect(m_candidates, &DeviceCandidates::changed, this, &ConnectionBar::refreshDevices);
+    connect(m_link, &ZRLink::stateChanged, this, &ConnectionBar::refreshState);
+    refreshState();
 }
 
 void ConnectionBar::setChannel(Channel channel)
 {
     m_channel->setCurrentIndex(channel);
+}
+
+ConnectionBar::Channel ConnectionBar::channel() const
+{
+    return Channel(m_channel->currentIndex());
 }
 
 void ConnectionBar::setTcpAddress(const QString &address, int port)
@@ -88,86 +121,109 @@ void ConnectionBar::setTcpAddress(const QString &address, int port)
 void ConnectionBar::setUsbPath(const QString &path)
 {
     setChannel(Usb);
-    m_usbPath->setText(path);
+    m_device->setCurrentText(path);
 }
 
 QString ConnectionBar::statusText() const
 {
-    return m_text->text();
-}
-
-ZRDeviceInterface::ZRDeviceStatus ConnectionBar::status() const
-{
-    ZRDeviceProperty *status = m_driver->property_ptr("STATUS");
-    return status ? ZRDeviceInterface::ZRDeviceStatus(status->value().toInt())
-                  : ZRDeviceInterface::DisConnected;
+    return m_state->text();
 }
 
 void ConnectionBar::connectDevice()
 {
-    if (m_channel->currentIndex() == Tcp) {
-        // The driver prefers USB for good once a USB path was named.
-        if (m_driver->property_ptr("USB")) {
-            m_text->setText(tr("This driver keeps using USB once a USB path was set."));
+    const ZRLink::State now = m_link->state();
+    if (now == ZRLink::Connecting || now == ZRLink::Connected)
+        return;
+    if (channel() == Tcp) {
+        const QString host = m_address->text().trimmed();
+        if (host.isEmpty()) {
+            m_state->setText(tr("Enter the cutter's host name or address."));
             return;
         }
-        if (ZRDeviceProperty *port = m_driver->property_ptr("TCP_PORT"))
-            port->setValue(m_port->value());
-        m_driver->setIPAddress(m_address->text().trimmed());
+        m_target = host + QLatin1Char(':') + QString::number(m_port->value());
+        remember();
+        forgetUsbDevice(m_link->driver());
+        m_link->connectTcp(host, quint16(m_port->value()), m_timeoutMs);
     } else {
-        m_driver->setUSBPath(m_usbPath->text().trimmed());
+        const QString path = m_device->currentText().trimmed();
+        if (path.isEmpty()) {
+            m_state->setText(tr("Choose or enter the cutter's device node."));
+            return;
+        }
+        m_target = path;
+        remember();
+        m_link->connectUsb(path, m_timeoutMs);
     }
-    if (m_driver->connectDevice())
-        m_text->setText(tr("Connecting..."));
-    else
-        m_text->setText(tr("A connection cannot be started in this state."));
-    refreshStatus();
+    refreshState();
 }
 
-void ConnectionBar::onMessage(ZRDeviceInterface::ZRDeviceMessage kind, const QString &text)
+void ConnectionBar::disconnectDevice()
 {
-    if (kind != ZRDeviceInterface::DevStatus)
-        return;
-    // The cloud channel's state says nothing about the cutter's link; the
-    // cloud panel shows it.
-    if (text.startsWith(QLatin1String("WEB SOCKET")))
-        return;
-    m_text->setText(text);
-    refreshStatus();
+    m_link->disconnectLink();
+    refreshState();
 }
 
-void ConnectionBar::refreshStatus()
+void ConnectionBar::remember() const
+{
+    ConnectionMemory memory = ConnectionMemory::load();
+    memory.channel = ConnectionMemory::Channel(channel());
+    if (channel() == Tcp) {
+        memory.tcpHost = m_address->text().trimmed();
+        memory.tcpPort = quint16(m_port->value());
+    } else {
+        memory.usbDevice = m_device->currentText().trimmed();
+    }
+    memory.save();
+}
+
+void ConnectionBar::refreshDevices()
+{
+    // The operator's text stays, also when its node is not (or no longer) listed.
+    const QString typed = m_device->currentText();
+    m_device->clear();
+    for (const DeviceCandidates::Node &node : m_candidates->nodes()) {
+        m_device->addItem(node.path);
+        QString tip = node.description;
+        if (!node.problem.isEmpty())
+            tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + node.problem;
+        if (!tip.isEmpty())
+            m_device->setItemData(m_device->count() - 1, tip, Qt::ToolTipRole);
+    }
+    m_device->setCurrentText(typed);
+}
+
+void ConnectionBar::refreshState()
 {
     QString colour;
-    QString name;
-    switch (status()) {
-    case ZRDeviceInterface::DisConnected:
+    QString text;
+    const ZRLink::State state = m_link->state();
+    switch (state) {
+    case ZRLink::Disconnected:
         colour = QStringLiteral("#9e9e9e");
-        name = tr("Disconnected");
+        text = tr("Not connected.");
         break;
-    case ZRDeviceInterface::Idle:
-        colour = QStringLiteral("#43a047");
-        name = tr("Idle");
-        break;
-    case ZRDeviceInterface::Working:
-        colour = QStringLiteral("#1e88e5");
-        name = tr("Working");
-        break;
-    case ZRDeviceInterface::Pause:
+    case ZRLink::Connecting:
         colour = QStringLiteral("#fdd835");
-        name = tr("Paused");
+        text = tr("Connecting to %1...").arg(m_target);
         break;
-    case ZRDeviceInterface::Warning:
+    case ZRLink::Connected:
+        colour = QStringLiteral("#43a047");
+        text = tr("Connected to %1.").arg(m_target);
+        break;
+    case ZRLink::Lost:
         colour = QStringLiteral("#fb8c00");
-        name = tr("Warning");
+        text = tr("Link to %1 lost: %2").arg(m_target, m_link->reasonText());
         break;
-    case ZRDeviceInterface::Error:
+    case ZRLink::Failed:
         colour = QStringLiteral("#e53935");
-        name = tr("Error");
+        text = tr("Cannot connect to %1: %2").arg(m_target, m_link->reasonText());
         break;
     }
     m_light->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;").arg(colour));
-    m_state->setText(name);
-    // A new attempt is refused by the driver unless the link is down.
-    m_connect->setEnabled(status() == ZRDeviceInterface::DisConnected);
+    m_state->setText(text);
+    const bool down = state != ZRLink::Connecting && state != ZRLink::Connected;
+    m_connect->setEnabled(down);
+    m_disconnect->setEnabled(!down);
+    m_channel->setEnabled(down);
+    m_fields->setEnabled(down);
 }

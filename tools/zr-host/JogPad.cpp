@@ -4,7 +4,19 @@
 #include <QPushButton>
 #include <QStyle>
 
-#include "HostRecords.h"
+#include "ZRDeviceInterface.h"
+#include "ZRDeviceProperty.h"
+
+namespace {
+
+// Sends the write frame of a command record; a missing record sends nothing.
+void sendCommand(ZRDeviceInterface *driver, const char *key)
+{
+    if (ZRDeviceProperty *record = driver->property_ptr(key))
+        driver->sendCMD(record->set_cmd_bytes());
+}
+
+} // namespace
 
 JogPad::JogPad(ZRDeviceInterface *driver, QWidget *parent)
     : QWidget(parent)
@@ -43,9 +55,9 @@ JogPad::JogPad(ZRDeviceInterface *driver, QWidget *parent)
     m_setOrigin->setObjectName(QStringLiteral("setOrigin"));
     m_returnToOrigin->setObjectName(QStringLiteral("returnToOrigin"));
     connect(m_setOrigin, &QPushButton::clicked, this,
-            [this]() { host::sendWrite(m_driver, "FLAG_POINT"); });
+            [this]() { sendCommand(m_driver, "FLAG_POINT"); });
     connect(m_returnToOrigin, &QPushButton::clicked, this,
-            [this]() { host::sendWrite(m_driver, "BACK_FLAG_POINT"); });
+            [this]() { sendCommand(m_driver, "BACK_FLAG_POINT"); });
 
     auto *layout = new QGridLayout(this);
     layout->addWidget(m_up, 0, 1);

@@ -2,6 +2,23 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP" sourcelanguage="en_US">
 <context>
+    <name>AboutBox</name>
+    <message>
+        <source>About the cutter host</source>
+        <translation>カッターホストについて</translation>
+    </message>
+    <message>
+        <source>Cutter host %1</source>
+        <translation>カッターホスト %1</translation>
+    </message>
+    <message>
+        <source>Drives the cutter through its driver plug-in.
+Driver built %1.</source>
+        <translation>ドライバープラグインを通じてカッターを操作します。
+ドライバーのビルド日 %1。</translation>
+    </message>
+</context>
+<context>
     <name>CloudPanel</name>
     <message>
         <source>Choose...</source>
@@ -68,10 +85,6 @@
         <translation>チャンネル: 切断されました。</translation>
     </message>
     <message>
-        <source>Channel: error.</source>
-        <translation>チャンネル: エラー。</translation>
-    </message>
-    <message>
         <source>Reading the cutter&apos;s information...</source>
         <translation>カッターの機器情報を読み取っています...</translation>
     </message>
@@ -99,76 +112,9 @@
         <source>No token.</source>
         <translation>トークンなし。</translation>
     </message>
-</context>
-<context>
-    <name>CloudSettings</name>
     <message>
-        <source>The API address must be an http:// or https:// address, not &quot;%1&quot;.</source>
-        <translation>API アドレスは http:// または https:// のアドレスでなければなりません（「%1」は不可）。</translation>
-    </message>
-    <message>
-        <source>The WebSocket address must be a ws:// or wss:// address, not &quot;%1&quot;.</source>
-        <translation>WebSocket アドレスは ws:// または wss:// のアドレスでなければなりません（「%1」は不可）。</translation>
-    </message>
-    <message>
-        <source>The device code takes letters, digits and punctuation other than / ? # % \, not &quot;%1&quot;.</source>
-        <translation>デバイスコードには英字、数字、および / ? # % \ 以外の記号が使えます（「%1」は不可）。</translation>
-    </message>
-    <message>
-        <source>Enter the cloud&apos;s API address.</source>
-        <translation>クラウドの API アドレスを入力してください。</translation>
-    </message>
-    <message>
-        <source>Enter the device code.</source>
-        <translation>デバイスコードを入力してください。</translation>
-    </message>
-    <message>
-        <source>Base address of the cloud&apos;s HTTP resources.</source>
-        <translation>クラウドの HTTP リソースのベースアドレス。</translation>
-    </message>
-    <message>
-        <source>Base address of the cloud&apos;s WebSocket channels; the device code follows it directly (default: the API address as ws:// or wss://).</source>
-        <translation>クラウドの WebSocket チャンネルのベースアドレス。直後にデバイスコードが続きます（既定: API アドレスを ws:// または wss:// にしたもの）。</translation>
-    </message>
-    <message>
-        <source>The device code the cutter is known by in the cloud.</source>
-        <translation>クラウドでカッターを識別するデバイスコード。</translation>
-    </message>
-    <message>
-        <source>Read the access token from PATH, which only its owner may read; otherwise it comes from ZR_CLOUD_TOKEN.</source>
-        <translation>アクセストークンを PATH から読み込みます（所有者だけが読めるファイル）。指定がなければ ZR_CLOUD_TOKEN から取ります。</translation>
-    </message>
-    <message>
-        <source>Give up on a cloud request after MS milliseconds (default 5000).</source>
-        <translation>クラウドへのリクエストを MS ミリ秒で打ち切ります（既定 5000）。</translation>
-    </message>
-    <message>
-        <source>No token on the command line, where other users can see it: set ZR_CLOUD_TOKEN or give --cloud-token-file PATH.</source>
-        <translation>他のユーザーから見えるコマンドラインにはトークンを指定できません。ZR_CLOUD_TOKEN を設定するか --cloud-token-file PATH を指定してください。</translation>
-    </message>
-    <message>
-        <source>--cloud-timeout takes a whole number from 1 to 600000, not &quot;%1&quot;.</source>
-        <translation>--cloud-timeout には 1 から 600000 までの整数を指定してください（「%1」は不可）。</translation>
-    </message>
-    <message>
-        <source>Cannot read the token file %1: %2</source>
-        <translation>トークンファイル %1 を読み込めません: %2</translation>
-    </message>
-    <message>
-        <source>The token file %1 is not a regular file.</source>
-        <translation>トークンファイル %1 は通常のファイルではありません。</translation>
-    </message>
-    <message>
-        <source>The token file %1 is open to other users; make it readable by its owner only (chmod 600).</source>
-        <translation>トークンファイル %1 は他のユーザーも読めます。所有者だけが読めるようにしてください（chmod 600）。</translation>
-    </message>
-    <message>
-        <source>The token file %1 is empty.</source>
-        <translation>トークンファイル %1 は空です。</translation>
-    </message>
-    <message>
-        <source>The token file %1 holds more than one line.</source>
-        <translation>トークンファイル %1 に複数の行があります。</translation>
+        <source>Registration failed: %1</source>
+        <translation>登録に失敗しました: %1</translation>
     </message>
 </context>
 <context>
@@ -190,10 +136,6 @@
         <translation>ホスト名またはアドレス</translation>
     </message>
     <message>
-        <source>Device path, e.g. /dev/ttyUSB0</source>
-        <translation>デバイスパス（例: /dev/ttyUSB0）</translation>
-    </message>
-    <message>
         <source>Address</source>
         <translation>アドレス</translation>
     </message>
@@ -206,51 +148,40 @@
         <translation>デバイス</translation>
     </message>
     <message>
-        <source>This driver keeps using USB once a USB path was set.</source>
-        <translation>USB パスを設定した後は、このドライバーは USB を使い続けます。</translation>
+        <source>Disconnect</source>
+        <translation>切断</translation>
     </message>
     <message>
-        <source>Connecting...</source>
-        <translation>接続中...</translation>
+        <source>Device node, e.g. /dev/ttyACM0</source>
+        <translation>デバイスノード（例: /dev/ttyACM0）</translation>
     </message>
     <message>
-        <source>A connection cannot be started in this state.</source>
-        <translation>この状態では接続を開始できません。</translation>
+        <source>Enter the cutter&apos;s host name or address.</source>
+        <translation>カッターのホスト名またはアドレスを入力してください。</translation>
     </message>
     <message>
-        <source>Disconnected</source>
-        <translation>未接続</translation>
+        <source>Choose or enter the cutter&apos;s device node.</source>
+        <translation>カッターのデバイスノードを選ぶか入力してください。</translation>
     </message>
     <message>
-        <source>Idle</source>
-        <translation>待機中</translation>
+        <source>Not connected.</source>
+        <translation>未接続。</translation>
     </message>
     <message>
-        <source>Working</source>
-        <translation>動作中</translation>
+        <source>Connecting to %1...</source>
+        <translation>%1 に接続しています...</translation>
     </message>
     <message>
-        <source>Paused</source>
-        <translation>一時停止中</translation>
+        <source>Connected to %1.</source>
+        <translation>%1 に接続しました。</translation>
     </message>
     <message>
-        <source>Warning</source>
-        <translation>警告</translation>
+        <source>Link to %1 lost: %2</source>
+        <translation>%1 との接続が切れました: %2</translation>
     </message>
     <message>
-        <source>Error</source>
-        <translation>エラー</translation>
-    </message>
-</context>
-<context>
-    <name>DriverLoader</name>
-    <message>
-        <source>The plug-in does not provide the driver interface.</source>
-        <translation>プラグインがドライバーインターフェイスを提供していません。</translation>
-    </message>
-    <message>
-        <source>The plug-in created no driver.</source>
-        <translation>プラグインがドライバーを作成しませんでした。</translation>
+        <source>Cannot connect to %1: %2</source>
+        <translation>%1 に接続できません: %2</translation>
     </message>
 </context>
 <context>
@@ -274,14 +205,6 @@
     <message>
         <source>Stop</source>
         <translation>停止</translation>
-    </message>
-    <message>
-        <source>No job running.</source>
-        <translation>実行中のジョブはありません。</translation>
-    </message>
-    <message>
-        <source>PLT file</source>
-        <translation>PLT ファイル</translation>
     </message>
     <message>
         <source>Plain job</source>
@@ -308,24 +231,137 @@
         <translation>ジョブファイルを開く</translation>
     </message>
     <message>
-        <source>PLT files (*.plt);;All files (*)</source>
-        <translation>PLT ファイル (*.plt);;すべてのファイル (*)</translation>
+        <source>HPGL job file</source>
+        <translation>HPGL ジョブファイル</translation>
     </message>
     <message>
-        <source>Cannot read the job file: %1</source>
-        <translation>ジョブファイルを読み込めません: %1</translation>
+        <source>Not a job the cutter can take: %1</source>
+        <translation>カッターが受け付けられないジョブです: %1</translation>
     </message>
     <message>
-        <source>Job started.</source>
-        <translation>ジョブを開始しました。</translation>
+        <source>HPGL files (*.plt *.hpgl);;All files (*)</source>
+        <translation>HPGL ファイル (*.plt *.hpgl);;すべてのファイル (*)</translation>
     </message>
     <message>
-        <source>Job stopped.</source>
-        <translation>ジョブを停止しました。</translation>
+        <source>Not started: the cutter is not connected. Connect first.</source>
+        <translation>開始しません: カッターが接続されていません。先に接続してください。</translation>
     </message>
     <message>
-        <source>%1: %2 of %3 copies done, %4% (state %5)</source>
-        <translation>%1: %3 部中 %2 部完了、%4%（状態 %5）</translation>
+        <source>Not started: choose a job file first.</source>
+        <translation>開始しません: 先にジョブファイルを選んでください。</translation>
+    </message>
+    <message>
+        <source>Not started: %1</source>
+        <translation>開始しません: %1</translation>
+    </message>
+    <message>
+        <source>Job larger than the work area</source>
+        <translation>作業範囲より大きいジョブ</translation>
+    </message>
+    <message>
+        <source>The job does not fit the cutter&apos;s work area.</source>
+        <translation>ジョブがカッターの作業範囲に収まりません。</translation>
+    </message>
+    <message>
+        <source>Cut it anyway?</source>
+        <translation>それでもカットしますか？</translation>
+    </message>
+    <message>
+        <source>Cut anyway</source>
+        <translation>カットする</translation>
+    </message>
+    <message>
+        <source>Do not cut</source>
+        <translation>カットしない</translation>
+    </message>
+    <message>
+        <source>Cutting a job larger than the work area, as confirmed.</source>
+        <translation>確認のうえ、作業範囲より大きいジョブをカットします。</translation>
+    </message>
+    <message>
+        <source>Not started: the job does not fit the work area.</source>
+        <translation>開始しません: ジョブが作業範囲に収まりません。</translation>
+    </message>
+    <message>
+        <source>The cutter did not do as asked; it reports: %1</source>
+        <translation>カッターは指示どおりに動作しませんでした。状態: %1</translation>
+    </message>
+    <message>
+        <source>Not connected: connect to the cutter to start a job.</source>
+        <translation>未接続: ジョブを開始するにはカッターに接続してください。</translation>
+    </message>
+    <message>
+        <source>Choose a job file.</source>
+        <translation>ジョブファイルを選んでください。</translation>
+    </message>
+    <message>
+        <source>Ready to cut.</source>
+        <translation>カットの準備ができました。</translation>
+    </message>
+    <message>
+        <source>Starting the job...</source>
+        <translation>ジョブを開始しています...</translation>
+    </message>
+    <message>
+        <source>Cutting copy %1 of %2: %3 percent.</source>
+        <translation>カット中: %2 部中 %1 部目、%3 パーセント。</translation>
+    </message>
+    <message>
+        <source>Paused at %1 percent, copy %2 of %3: waiting for Resume or Stop.</source>
+        <translation>%1 パーセントで一時停止中（%3 部中 %2 部目）: 再開または停止を待っています。</translation>
+    </message>
+    <message>
+        <source>Stopped at %1 percent, after %2 of %3 copies.</source>
+        <translation>%1 パーセントで停止しました（%3 部中 %2 部完了）。</translation>
+    </message>
+    <message numerus="yes">
+        <source>Finished: %n copies cut.</source>
+        <translation>
+            <numerusform>完了: %n 部カットしました。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Lost at %1 percent: %2</source>
+        <translation>%1 パーセントで接続が失われました: %2</translation>
+    </message>
+    <message>
+        <source>Elapsed %1, about %2 left.</source>
+        <translation>経過 %1、残り約 %2。</translation>
+    </message>
+    <message>
+        <source>Elapsed %1.</source>
+        <translation>経過 %1。</translation>
+    </message>
+    <message>
+        <source>Took %1.</source>
+        <translation>所要時間 %1。</translation>
+    </message>
+    <message>
+        <source>The job does not fit the work area; Start asks before cutting it.</source>
+        <translation>ジョブが作業範囲に収まりません。開始時にカットするか確認します。</translation>
+    </message>
+</context>
+<context>
+    <name>JobPreview</name>
+    <message>
+        <source>No job file.</source>
+        <translation>ジョブファイルがありません。</translation>
+    </message>
+    <message>
+        <source>Extent %1 × %2 mm, from (%3, %4) mm</source>
+        <translation>範囲 %1 × %2 mm、起点 (%3, %4) mm</translation>
+    </message>
+    <message>
+        <source>Fits the work area of %1 mm.</source>
+        <translation>作業範囲 %1 mm に収まります。</translation>
+    </message>
+    <message>
+        <source>Does not fit: %1</source>
+        <translation>収まりません: %1</translation>
+    </message>
+    <message>
+        <source>The cutter&apos;s work area is not known yet.</source>
+        <translation>カッターの作業範囲はまだ分かりません。</translation>
     </message>
 </context>
 <context>
@@ -421,6 +457,42 @@
         <source>cloud</source>
         <translation>クラウド</translation>
     </message>
+    <message>
+        <source>Preview</source>
+        <translation>プレビュー</translation>
+    </message>
+    <message>
+        <source>&amp;Open job file...</source>
+        <translation>ジョブファイルを開く(&amp;O)...</translation>
+    </message>
+    <message>
+        <source>&amp;Disconnect</source>
+        <translation>切断(&amp;D)</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>表示(&amp;V)</translation>
+    </message>
+    <message>
+        <source>Driver &amp;diagnostics in the log</source>
+        <translation>ドライバーの診断をログに表示(&amp;D)</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>ヘルプ(&amp;H)</translation>
+    </message>
+    <message>
+        <source>&amp;About</source>
+        <translation>このプログラムについて(&amp;A)</translation>
+    </message>
+    <message>
+        <source>driver</source>
+        <translation>ドライバー</translation>
+    </message>
+    <message>
+        <source>job</source>
+        <translation>ジョブ</translation>
+    </message>
 </context>
 <context>
     <name>SettingsDialog</name>
@@ -444,21 +516,79 @@
         <source>System information</source>
         <translation>システム情報</translation>
     </message>
-    <message numerus="yes">
-        <source>Sent %n read request(s).</source>
-        <translation>
-            <numerusform>読み込み要求を %n 件送信しました。</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>Sent %n changed setting(s).</source>
-        <translation>
-            <numerusform>変更した設定を %n 件送信しました。</numerusform>
-        </translation>
-    </message>
     <message>
         <source>Close</source>
         <translation>閉じる</translation>
+    </message>
+    <message>
+        <source>Not read yet.</source>
+        <translation>まだ読み込んでいません。</translation>
+    </message>
+    <message>
+        <source>Not connected: connect to the cutter to read its settings.</source>
+        <translation>未接続: 設定を読み込むにはカッターに接続してください。</translation>
+    </message>
+    <message>
+        <source>Reading the cutter&apos;s settings...</source>
+        <translation>カッターの設定を読み込んでいます...</translation>
+    </message>
+    <message>
+        <source>The cutter does not report this setting; choose a value to set it.</source>
+        <translation>カッターはこの設定を報告しません。設定するには値を選んでください。</translation>
+    </message>
+    <message>
+        <source>The cutter did not answer; read again.</source>
+        <translation>カッターから応答がありません。もう一度読み込んでください。</translation>
+    </message>
+    <message numerus="yes">
+        <source>Read %n setting(s) from the cutter.</source>
+        <translation>
+            <numerusform>カッターから %n 件の設定を読み込みました。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Read %1 setting(s); no answer for %2: shown as unknown.</source>
+        <translation>%1 件の設定を読み込みました。%2 は応答がないため不明と表示しています。</translation>
+    </message>
+    <message>
+        <source>Nothing changed: nothing was written.</source>
+        <translation>変更がないため、何も書き込みませんでした。</translation>
+    </message>
+    <message numerus="yes">
+        <source>Writing %n setting(s)...</source>
+        <translation>
+            <numerusform>%n 件の設定を書き込んでいます...</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Nothing was written: %1</source>
+        <translation>何も書き込みませんでした: %1</translation>
+    </message>
+    <message>
+        <source>Rounded to the cutter&apos;s nearest step: %1.</source>
+        <translation>カッターの刻みに丸めました: %1。</translation>
+    </message>
+    <message>
+        <source>The cutter did not answer the write.</source>
+        <translation>カッターは書き込みに応答しませんでした。</translation>
+    </message>
+    <message>
+        <source>The cutter did not take %1; it holds %2.</source>
+        <translation>カッターは %1 を受け付けませんでした。現在の値は %2 です。</translation>
+    </message>
+    <message numerus="yes">
+        <source>Wrote %n setting(s); the cutter holds them.</source>
+        <translation>
+            <numerusform>%n 件の設定を書き込み、カッターに反映されました。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The cutter did not take %1.</source>
+        <translation>カッターは %1 を受け付けませんでした。</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>不明</translation>
     </message>
 </context>
 <context>
@@ -468,22 +598,16 @@
         <translation>ドライバープラグインを通じてカッターを操作します。</translation>
     </message>
     <message>
-        <source>The driver plug-in file.</source>
-        <translation>ドライバープラグインのファイル。</translation>
-    </message>
-    <message>
         <source>Cutter host</source>
         <translation>カッターホスト</translation>
     </message>
     <message>
-        <source>Cannot load the driver plug-in %1:
-%2</source>
-        <translation>ドライバープラグイン %1 を読み込めません:
-%2</translation>
+        <source>The driver plug-in file or its folder.</source>
+        <translation>ドライバープラグインのファイルまたはそのフォルダー。</translation>
     </message>
     <message>
-        <source>zr-host: %1</source>
-        <translation>zr-host: %1</translation>
+        <source>Show the driver&apos;s diagnostics in the message log.</source>
+        <translation>ドライバーの診断をメッセージログに表示します。</translation>
     </message>
 </context>
 </TS>
