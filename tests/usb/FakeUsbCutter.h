@@ -53,8 +53,11 @@ public:
     QString nodePath() const;
     // The testbed's own file behind a /dev path, to change its permissions.
     QString testbedFile(const QString &devPath) const;
-    // Adds a USB serial adapter with a ttyUSB node (for discovery).
-    bool addSerialAdapter(const QString &ttyName, quint16 vendorId, quint16 productId, const QString &serial);
+    // Adds another USB device on port, one with a device node: a serial
+    // adapter with a tty, or a printer-class device with a usbmisc node.
+    enum NodeKind { SerialTty, Printer };
+    bool addNodeDevice(NodeKind kind, const QString &name, int port, quint16 vendorId, quint16 productId,
+                       const QString &serial);
 
     struct Stats
     {

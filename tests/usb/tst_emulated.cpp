@@ -344,15 +344,18 @@ void tst_UsbEmulated::discoveryListsTheCutter()
     FakeUsbCutter other(&sim, otherIds);
     QVERIFY2(cutter.plug(), qPrintable(cutter.errorString()));
     QVERIFY2(other.plug(), qPrintable(other.errorString()));
-    QVERIFY2(cutter.addSerialAdapter("ttyUSB0", 0x0403, 0x6001, "FT-42"), qPrintable(cutter.errorString()));
+    QVERIFY2(cutter.addNodeDevice(FakeUsbCutter::SerialTty, "ttyUSB0", 9, 0x0403, 0x6001, "FT-42"),
+             qPrintable(cutter.errorString()));
+    QVERIFY2(cutter.addNodeDevice(FakeUsbCutter::Printer, "lp0", 8, 0x1209, 0x0002, "LP-7"),
+             qPrintable(cutter.errorString()));
 
     QList<UsbChannel::Candidate> found = UsbChannel::candidates();
     QStringList paths;
     for (const UsbChannel::Candidate &c : found)
         paths << c.path;
-    QCOMPARE(paths, (QStringList{"/dev/ttyUSB0", "usb:1209:0001:ZR-SIM-0001"}));
+    QCOMPARE(paths, (QStringList{"/dev/ttyUSB0", "/dev/usb/lp0", "usb:1209:0001:ZR-SIM-0001"}));
 
-    const UsbChannel::Candidate usb = found.at(1);
+    const UsbChannel::Candidate usb = found.at(2);
     QCOMPARE(usb.kind, UsbChannel::Libusb);
     QCOMPARE(usb.vendorId, quint16(0x1209));
     QCOMPARE(usb.productId, quint16(0x0001));
@@ -367,6 +370,14 @@ void tst_UsbEmulated::discoveryListsTheCutter()
     QCOMPARE(tty.vendorId, quint16(0x0403));
     QCOMPARE(tty.productId, quint16(0x6001));
     QCOMPARE(tty.serial, QString("FT-42"));
+    QVERIFY2(tty.description.contains("USB serial adapter") && tty.description.contains("1-9"),
+             qPrintable(tty.description));
+
+    const UsbChannel::Candidate printer = found.at(1);
+    QCOMPARE(printer.kind, UsbChannel::Printer);
+    QCOMPARE(printer.vendorId, quint16(0x1209));
+    QCOMPARE(printer.productId, quint16(0x0002));
+    QCOMPARE(printer.serial, QString("LP-7"));
 
     // A device a host names by its ids is listed too; without a serial
     // number it is named by its port.
@@ -374,7 +385,7 @@ void tst_UsbEmulated::discoveryListsTheCutter()
     paths.clear();
     for (const UsbChannel::Candidate &c : found)
         paths << c.path;
-    QCOMPARE(paths, (QStringList{"/dev/ttyUSB0", "usb:1-6", "usb:1209:0001:ZR-SIM-0001"}));
+    QCOMPARE(paths, (QStringList{"/dev/ttyUSB0", "/dev/usb/lp0", "usb:1-6", "usb:1209:0001:ZR-SIM-0001"}));
 
     // What discovery lists is what the channel connects to.
     Link link;
