@@ -490,9 +490,18 @@ LibusbBackend::LibusbBackend(const UsbAddress &address, QObject *parent)
 
 LibusbBackend::~LibusbBackend()
 {
+    shutdown();
+}
+
+void LibusbBackend::shutdown()
+{
+    // The event thread releases the interface and closes the device before
+    // it ends; what it posted and nobody read yet is dropped with it.
+    m_open = false;
     if (m_link) {
         m_link->stop();
         delete m_link;
+        m_link = nullptr;
     }
 }
 
@@ -515,6 +524,8 @@ void LibusbBackend::send(const QString &text)
 
 void LibusbBackend::opened()
 {
+    if (!m_link)
+        return;  // shut down before the news arrived
     m_open = true;
     emit status(1);
 }
@@ -522,14 +533,11 @@ void LibusbBackend::opened()
 void LibusbBackend::failed(bool gone)
 {
     Q_UNUSED(gone);
+    if (!m_link)
+        return;
     // The event thread has ended the link; collect it before reporting, so
     // that a handler may connect again or delete the channel.
-    m_open = false;
-    if (m_link) {
-        m_link->stop();
-        delete m_link;
-        m_link = nullptr;
-    }
+    shutdown();
     // An error ends the link: error, then down, whether the device vanished
     // (unplugged in the middle of work) or refused.
     const QPointer<LibusbBackend> alive(this);

@@ -8,6 +8,7 @@
 
 #include "CutterSimulator.h"
 #include "FakeUsbCutter.h"
+#include "SimFraming.h"
 #include "UsbChannel.h"
 #include "ZRDeviceProperty.h"
 #include "ZRVLT6150MAXCam.h"
@@ -78,6 +79,7 @@ private slots:
     void connectsAndReadsSettings();
     void noSuchDevice_data();
     void noSuchDevice();
+    void connectingAgainReleasesTheDevice();
     void refusedClaimIsAnError();
     void kernelDriverIsDetached();
     void jobRunsToTheEnd();
@@ -182,6 +184,30 @@ void tst_UsbEmulated::noSuchDevice()
     // The host may name the right device and connect again.
     QVERIFY(link.connectTo(cutter.idPath()));
     QTRY_COMPARE(link.status.last(), QString("USB CONNECTED."));
+}
+
+void tst_UsbEmulated::connectingAgainReleasesTheDevice()
+{
+    // A second open while the first is under way or done: the first link
+    // lets go of the interface before the second claims it.
+    CutterSimulator sim;
+    QVERIFY(sim.listenTcp());
+    FakeUsbCutter cutter(&sim, {});
+    QVERIFY2(cutter.plug(), qPrintable(cutter.errorString()));
+    UsbChannel channel;
+    QSignalSpy status(&channel, &UsbChannel::statusChanged);
+    channel.usbConnect(cutter.idPath(), UsbChannel::Asynchronous, false);
+    channel.usbConnect(cutter.idPath(), UsbChannel::Asynchronous, false);
+    QTRY_COMPARE(status.size(), 1);
+    QCOMPARE(status.at(0).at(0).toInt(), 1);
+    channel.usbConnect(cutter.idPath(), UsbChannel::Asynchronous, false);
+    QTRY_COMPARE(status.size(), 2);
+    QCOMPARE(status.at(1).at(0).toInt(), 1);
+    QTest::qWait(50);
+    QCOMPARE(status.size(), 2);
+    QSignalSpy read(&channel, &UsbChannel::readData);
+    channel.send(QString::fromLatin1(sim::frame("CMD", "GET1;")));
+    QTRY_VERIFY(!read.isEmpty());
 }
 
 void tst_UsbEmulated::refusedClaimIsAnError()
