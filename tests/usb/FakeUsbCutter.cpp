@@ -196,6 +196,8 @@ gboolean handleIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer 
         } else {
             const QByteArray bytes(reinterpret_cast<const char *>(urb.buffer->data), urb.fields()->buffer_length);
             state->stats.bytesOut += bytes.size();
+            state->stats.outLengths.append(int(bytes.size()));
+            state->stats.outZeroPacket.append(urb.fields()->flags & USBDEVFS_URB_ZERO_PACKET);
             if (FakeUsbCutter *owner = state->owner)
                 QMetaObject::invokeMethod(owner, "relay", Qt::QueuedConnection, Q_ARG(QByteArray, bytes));
             state->finish(urb, 0, int(bytes.size()));

@@ -4,6 +4,7 @@
 // carries bulk transfers to and from the simulator's protocol engine (over
 // one loopback TCP link to a CutterSimulator per plug-in).
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -65,6 +66,8 @@ public:
         int detaches = 0;
         qint64 bytesOut = 0;   // host to device
         qint64 bytesIn = 0;    // device to host, as reaped by the host
+        QList<int> outLengths;         // each OUT transfer's length
+        QList<bool> outZeroPacket;     // and whether it asked for a closing zero-length packet
         qint64 zeroLengthIn = 0;
     };
     Stats stats() const;

@@ -80,6 +80,7 @@ private slots:
     void noSuchDevice_data();
     void noSuchDevice();
     void connectingAgainReleasesTheDevice();
+    void writeOnAPacketBoundaryEndsWithAZeroLengthPacket();
     void refusedClaimIsAnError();
     void kernelDriverIsDetached();
     void jobRunsToTheEnd();
@@ -208,6 +209,28 @@ void tst_UsbEmulated::connectingAgainReleasesTheDevice()
     QSignalSpy read(&channel, &UsbChannel::readData);
     channel.send(QString::fromLatin1(sim::frame("CMD", "GET1;")));
     QTRY_VERIFY(!read.isEmpty());
+}
+
+void tst_UsbEmulated::writeOnAPacketBoundaryEndsWithAZeroLengthPacket()
+{
+    // The endpoint takes 512-byte packets: a transfer of whole packets gets
+    // an empty one after it, so that the device sees where it ends.
+    CutterSimulator sim;
+    QVERIFY(sim.listenTcp());
+    FakeUsbCutter cutter(&sim, {});
+    QVERIFY2(cutter.plug(), qPrintable(cutter.errorString()));
+    UsbChannel channel;
+    QSignalSpy status(&channel, &UsbChannel::statusChanged);
+    QSignalSpy written(&channel, &UsbChannel::writeData);
+    channel.usbConnect(cutter.idPath(), UsbChannel::Asynchronous, false);
+    QTRY_COMPARE(status.size(), 1);
+    channel.send(QString(1024, QLatin1Char('a')));
+    QTRY_COMPARE(written.size(), 1);
+    channel.send(QString(1000, QLatin1Char('b')));
+    QTRY_COMPARE(written.size(), 2);
+    QCOMPARE(cutter.stats().outLengths, (QList<int>{1024, 1000}));
+    QCOMPARE(cutter.stats().outZeroPacket, (QList<bool>{true, false}));
+    QCOMPARE(written.at(0).at(0).toByteArray(), QByteArray(1024, 'a'));
 }
 
 void tst_UsbEmulated::refusedClaimIsAnError()
