@@ -13,18 +13,29 @@
 #  define NUVELACLOUD_EXPORT Q_DECL_IMPORT
 #endif
 
-#include <QSet>
+#include <QHash>
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
 
 // The cloud client a host creates and hands to a driver. A host may derive
 // from it to put its own transport in place.
+//
+// Every request ends in one callback, run from the event loop on this
+// object's thread and as the client's last act for that request, so that a
+// host may delete the client from anything the callback leads to. An answer
+// comes as the reply itself; everything else (a time-out, a broken link, an
+// answer above AnswerLimit, a redirect to another origin, a request the
+// client refuses to send) comes as a finished reply without HTTP status or
+// body, and the client's debug log says why.
 class NUVELACLOUD_EXPORT NuvelaCloud : public QObject
 {
     Q_OBJECT
 public:
     using Callback = std::function<void(QNetworkReply *, bool)>;
+    // The largest body of an answer, in bytes.
+    static constexpr qint64 AnswerLimit = 1024 * 1024;
 
     explicit NuvelaCloud(QObject *parent = nullptr);
     ~NuvelaCloud() override;
@@ -32,7 +43,9 @@ public:
     // Base address of the WebSocket service; a device code follows it directly.
     virtual QString ws();
     // Sends one request and returns at once; the callback runs exactly once,
-    // on this object's thread, with the reply still readable.
+    // on this object's thread, with the reply still readable. A token goes
+    // only over https://, or over http:// to a loopback host; redirects are
+    // followed within the origin of the request only.
     virtual void customRequest(const QString &path, QByteArray method, QJsonObject body,
                                Callback callback);
 
@@ -44,11 +57,23 @@ public:
     int timeout() const { return m_timeout; }
 
 private:
-    void finish(QNetworkReply *reply, const Callback &callback);
+    struct Pending
+    {
+        Callback callback;
+        QUrl origin;     // where the request was sent before any redirect
+        QString failure; // why the client itself ended the request, if it did
+    };
+
+    QString refusal(const QUrl &url) const;
+    void watch(QNetworkReply *reply);
+    void fail(QNetworkReply *reply, const QString &why);
+    void settle(QNetworkReply *reply);
+    QNetworkReply *noAnswer(const QNetworkRequest &request, const QString &why);
+    static void handOver(Callback callback, QNetworkReply *reply, bool ok);
 
     QNetworkAccessManager *m_network = nullptr;
-    // Replies still waiting for their answer; abandoned when the client goes.
-    QSet<QNetworkReply *> m_pending;
+    // Requests still waiting for their outcome; abandoned when the client goes.
+    QHash<QNetworkReply *, Pending> m_pending;
     QUrl m_apiBase;
     QString m_wsBase;
     QString m_token;
