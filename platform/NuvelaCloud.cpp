@@ -18,26 +18,62 @@ Q_LOGGING_CATEGORY(lcNuvelaCloud, "zr.nuvelacloud", QtInfoMsg)
 
 namespace {
 
-// What a callback gets when no HTTP answer came: a finished reply to the
-// request with neither status nor body; its error string says why.
-class NoAnswerReply final : public QNetworkReply
+// The reply a callback gets: finished, with the status, headers and body of
+// an answer, or, when no answer came, with neither status nor body and an
+// error string that says why.
+class CloudReply final : public QNetworkReply
 {
 public:
-    NoAnswerReply(const QNetworkRequest &request, const QString &why, QObject *parent)
+    CloudReply(const QNetworkReply *answer, QByteArray body, QObject *parent)
+        : QNetworkReply(parent), m_body(std::move(body))
+    {
+        start(answer->request());
+        for (const RawHeaderPair &header : answer->rawHeaderPairs())
+            setRawHeader(header.first, header.second);
+        for (const auto attribute : {QNetworkRequest::HttpStatusCodeAttribute,
+                                     QNetworkRequest::HttpReasonPhraseAttribute})
+            setAttribute(attribute, answer->attribute(attribute));
+        setUrl(answer->url());
+        setError(answer->error(), answer->errorString());
+        setFinished(true);
+    }
+
+    CloudReply(const QNetworkRequest &request, const QString &why, QObject *parent)
         : QNetworkReply(parent)
     {
-        setRequest(request);
-        setUrl(request.url());
-        setOperation(QNetworkAccessManager::CustomOperation);
+        start(request);
         setError(OperationCanceledError, why);
-        open(QIODevice::ReadOnly);
         setFinished(true);
     }
 
     void abort() override {}
+    qint64 bytesAvailable() const override
+    {
+        return m_body.size() - m_read + QNetworkReply::bytesAvailable();
+    }
 
 protected:
-    qint64 readData(char *, qint64) override { return -1; }
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = qMin(maxSize, m_body.size() - m_read);
+        if (n <= 0)
+            return -1;
+        memcpy(data, m_body.constData() + m_read, size_t(n));
+        m_read += n;
+        return n;
+    }
+
+private:
+    void start(const QNetworkRequest &request)
+    {
+        setRequest(request);
+        setUrl(request.url());
+        setOperation(QNetworkAccessManager::CustomOperation);
+        open(QIODevice::ReadOnly); // before any error: opening clears the error string
+    }
+
+    QByteArray m_body;
+    qint64 m_read = 0;
 };
 
 // A status and the whole body arrived. An HTTP error status is an answer
@@ -128,7 +164,9 @@ void NuvelaCloud::customRequest(const QString &path, QByteArray method, QJsonObj
         // Handed over from the event loop like every other outcome, so that
         // the caller is not re-entered from inside its own call.
         QMetaObject::invokeMethod(this, [this, request, refused, callback = std::move(callback)]() mutable {
-            handOver(std::move(callback), noAnswer(request, refused), false);
+            auto *outcome = new CloudReply(request, refused, this);
+            outcome->deleteLater();
+            handOver(std::move(callback), outcome, false);
         }, Qt::QueuedConnection);
         return;
     }
@@ -139,19 +177,19 @@ void NuvelaCloud::customRequest(const QString &path, QByteArray method, QJsonObj
     // sendCustomRequest carries the body with every method, "GET" included:
     // the device lookup sends its code in the body.
     QNetworkReply *reply = m_network->sendCustomRequest(request, method, payload);
-    m_pending.insert(reply, Pending{std::move(callback), url, {}});
+    m_pending.insert(reply, Pending{std::move(callback), url, {}, {}});
     qCDebug(lcNuvelaCloud) << "NuvelaCloud::customRequest" << method << url.toDisplayString()
                            << payload.size() << "bytes";
     watch(reply);
 }
 
-// The reply's own signals only keep watch and may end the request; the
-// outcome leaves the client later, from the event loop (settle).
+// The reply's own signals only keep watch, gather the body and may end the
+// request; the outcome leaves the client later, from the event loop (settle).
 void NuvelaCloud::watch(QNetworkReply *reply)
 {
-    // The network layer stops reading once a little more than the bound is
-    // buffered, however fast the peer sends.
-    reply->setReadBufferSize(AnswerLimit + 1);
+    // The body is taken out as it comes, a window at a time: the network
+    // layer reads no further ahead than this, however fast the peer sends.
+    reply->setReadBufferSize(64 * 1024);
 
     auto *timer = new QTimer(reply);
     timer->setSingleShot(true);
@@ -162,12 +200,14 @@ void NuvelaCloud::watch(QNetworkReply *reply)
 
     connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl &target) {
         // The reply already names the target; the origin is where the request began.
-        const auto found = m_pending.constFind(reply);
+        const auto found = m_pending.find(reply);
         const QUrl next = reply->url().resolved(target);
-        if (found != m_pending.cend() && sameOrigin(next, found->origin))
+        if (found != m_pending.end() && sameOrigin(next, found->origin)) {
+            found->body.clear();
             emit reply->redirectAllowed();
-        else
+        } else {
             fail(reply, QStringLiteral("redirect to another origin refused: ") + next.toDisplayString());
+        }
     });
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
         bool known = false;
@@ -175,12 +215,20 @@ void NuvelaCloud::watch(QNetworkReply *reply)
         if (known && announced > AnswerLimit)
             fail(reply, tooLarge(announced));
     });
-    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64) {
-        if (received > AnswerLimit)
-            fail(reply, tooLarge(received));
-    });
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { gather(reply); });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { settle(reply); },
             Qt::QueuedConnection);
+}
+
+// Moves what arrived of the body into the request's own buffer, up to the bound.
+void NuvelaCloud::gather(QNetworkReply *reply)
+{
+    const auto found = m_pending.find(reply);
+    if (found == m_pending.end() || !found->failure.isEmpty())
+        return;
+    found->body += reply->read(AnswerLimit + 1 - found->body.size());
+    if (found->body.size() > AnswerLimit)
+        fail(reply, tooLarge(found->body.size()));
 }
 
 // Ends a request that is still running; it then counts as no answer.
@@ -190,11 +238,13 @@ void NuvelaCloud::fail(QNetworkReply *reply, const QString &why)
     if (found == m_pending.end() || reply->isFinished() || !found->failure.isEmpty())
         return;
     found->failure = why;
+    found->body.clear();
     reply->abort();
 }
 
 void NuvelaCloud::settle(QNetworkReply *reply)
 {
+    gather(reply);
     const auto found = m_pending.find(reply);
     if (found == m_pending.end())
         return;
@@ -204,26 +254,22 @@ void NuvelaCloud::settle(QNetworkReply *reply)
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     QString why = pending.failure;
+    if (why.isEmpty() && pending.body.size() > AnswerLimit)
+        why = tooLarge(pending.body.size());
     if (why.isEmpty() && !isAnswer(reply))
         why = reply->errorString();
-    if (why.isEmpty() && reply->bytesAvailable() > AnswerLimit)
-        why = tooLarge(reply->bytesAvailable());
-    if (!why.isEmpty()) {
+    QNetworkReply *outcome = nullptr;
+    if (why.isEmpty()) {
+        qCDebug(lcNuvelaCloud) << "NuvelaCloud::settle" << reply->url().toDisplayString() << status
+                               << reply->error();
+        outcome = new CloudReply(reply, std::move(pending.body), this);
+    } else {
         qCDebug(lcNuvelaCloud).noquote() << "NuvelaCloud::settle no answer:" << why
                                          << reply->url().toDisplayString() << "status" << status;
-        handOver(std::move(pending.callback), noAnswer(reply->request(), why), false);
-        return;
+        outcome = new CloudReply(reply->request(), why, this);
     }
-    qCDebug(lcNuvelaCloud) << "NuvelaCloud::settle" << reply->url().toDisplayString() << status
-                           << reply->error();
-    handOver(std::move(pending.callback), reply, reply->error() == QNetworkReply::NoError);
-}
-
-QNetworkReply *NuvelaCloud::noAnswer(const QNetworkRequest &request, const QString &why)
-{
-    auto *reply = new NoAnswerReply(request, why, this);
-    reply->deleteLater();
-    return reply;
+    outcome->deleteLater();
+    handOver(std::move(pending.callback), outcome, outcome->error() == QNetworkReply::NoError);
 }
 
 // The client's last act for a request: nothing of the client runs after the

@@ -17,18 +17,19 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QNetworkRequest;
 
 // The cloud client a host creates and hands to a driver. A host may derive
 // from it to put its own transport in place.
 //
 // Every request ends in one callback, run from the event loop on this
 // object's thread and as the client's last act for that request, so that a
-// host may delete the client from anything the callback leads to. An answer
-// comes as the reply itself; everything else (a time-out, a broken link, an
-// answer above AnswerLimit, a redirect to another origin, a request the
-// client refuses to send) comes as a finished reply without HTTP status or
-// body, and the client's debug log says why.
+// host may delete the client from anything the callback leads to. The reply
+// handed over is finished and belongs to the client: an answer comes with
+// its status, headers and body; everything else (a time-out, a broken link,
+// an answer above AnswerLimit, a redirect to another origin, a request the
+// client refuses to send) comes without HTTP status or body, and the
+// client's debug log says why. A request still in flight when the client is
+// deleted is abandoned without a callback.
 class NUVELACLOUD_EXPORT NuvelaCloud : public QObject
 {
     Q_OBJECT
@@ -62,13 +63,14 @@ private:
         Callback callback;
         QUrl origin;     // where the request was sent before any redirect
         QString failure; // why the client itself ended the request, if it did
+        QByteArray body; // what came of the answer's body so far
     };
 
     QString refusal(const QUrl &url) const;
     void watch(QNetworkReply *reply);
+    void gather(QNetworkReply *reply);
     void fail(QNetworkReply *reply, const QString &why);
     void settle(QNetworkReply *reply);
-    QNetworkReply *noAnswer(const QNetworkRequest &request, const QString &why);
     static void handOver(Callback callback, QNetworkReply *reply, bool ok);
 
     QNetworkAccessManager *m_network = nullptr;
