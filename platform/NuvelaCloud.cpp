@@ -300,7 +300,9 @@ void NuvelaCloud::setToken(const QString &token)
     m_token = token;
 }
 
+// Every request has a time-out, so that a silent peer cannot hold one for
+// ever; 0 or less restores the default.
 void NuvelaCloud::setTimeout(int milliseconds)
 {
-    m_timeout = milliseconds;
+    m_timeout = milliseconds > 0 ? milliseconds : DefaultTimeout;
 }

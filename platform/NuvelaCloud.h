@@ -37,6 +37,7 @@ public:
     using Callback = std::function<void(QNetworkReply *, bool)>;
     // The largest body of an answer, in bytes.
     static constexpr qint64 AnswerLimit = 1024 * 1024;
+    static constexpr int DefaultTimeout = 30000; // ms
 
     explicit NuvelaCloud(QObject *parent = nullptr);
     ~NuvelaCloud() override;
@@ -79,6 +80,6 @@ private:
     QUrl m_apiBase;
     QString m_wsBase;
     QString m_token;
-    int m_timeout = 30000;
+    int m_timeout = DefaultTimeout;
     Q_DISABLE_COPY(NuvelaCloud)
 };

@@ -362,6 +362,9 @@ void CloudSimulator::acceptChannel()
     while (m_ws->hasPendingConnections()) {
         QWebSocket *socket = m_ws->nextPendingConnection();
         socket->setParent(this);
+        // A report carries a preview image, never more than this.
+        socket->setMaxAllowedIncomingMessageSize(16 * 1024 * 1024);
+        socket->setMaxAllowedIncomingFrameSize(16 * 1024 * 1024);
         const QString path = socket->requestUrl().path();
         const QString suffix = QStringLiteral("/Device/");
         if (!path.startsWith(QLatin1Char('/')) || !path.endsWith(suffix)) {
