@@ -189,7 +189,12 @@ void NuvelaCloud::watch(QNetworkReply *reply)
 {
     // The body is taken out as it comes, a window at a time: the network
     // layer reads no further ahead than this, however fast the peer sends.
-    reply->setReadBufferSize(64 * 1024);
+    // The window is given again once the request is under way: for a
+    // request with a body the network layer starts later and would miss it,
+    // and a peer flooding it then fills memory without a single readyRead.
+    constexpr qint64 window = 64 * 1024;
+    reply->setReadBufferSize(window);
+    connect(reply, &QNetworkReply::requestSent, this, [reply] { reply->setReadBufferSize(window); });
 
     auto *timer = new QTimer(reply);
     timer->setSingleShot(true);
@@ -210,6 +215,7 @@ void NuvelaCloud::watch(QNetworkReply *reply)
         }
     });
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        reply->setReadBufferSize(window);
         bool known = false;
         const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
         if (known && announced > AnswerLimit)

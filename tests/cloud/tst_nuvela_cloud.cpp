@@ -420,7 +420,7 @@ void tst_NuvelaCloud::tokenTravelsOnlyOverASafeLink()
 // is an answer, one just above it is none.
 void tst_NuvelaCloud::answerUpToTheBound_data()
 {
-    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<qint64>("bytes"); // 0: chunks without end
     QTest::addColumn<bool>("announced"); // by Content-Length, or ended by closing
     QTest::addColumn<int>("status");
     const qint64 limit = NuvelaCloud::AnswerLimit;
@@ -429,6 +429,7 @@ void tst_NuvelaCloud::answerUpToTheBound_data()
     QTest::newRow("one byte above") << limit + 1 << true << 0;
     QTest::newRow("one byte above, unannounced") << limit + 1 << false << 0;
     QTest::newRow("far above, unannounced") << 64 * limit << false << 0;
+    QTest::newRow("chunks without end") << qint64(0) << false << 0;
 }
 
 void tst_NuvelaCloud::answerUpToTheBound()
@@ -436,7 +437,10 @@ void tst_NuvelaCloud::answerUpToTheBound()
     QFETCH(qint64, bytes);
     QFETCH(bool, announced);
     QFETCH(int, status);
-    m_sim->setOversizedAnswer("GET", "device", bytes, announced);
+    if (bytes == 0)
+        m_sim->setEndlessChunks("GET", "device");
+    else
+        m_sim->setOversizedAnswer("GET", "device", bytes, announced);
     m_client->setTimeout(5000);
 
     LogCapture capture;

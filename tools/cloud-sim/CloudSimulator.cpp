@@ -130,6 +130,17 @@ private:
             if (answer.manner == Manner::CutShort)
                 socket->disconnectFromHost();
             return;
+        case Manner::EndlessChunks: {
+            socket->write("HTTP/1.1 200 OK\r\n" + json + "Transfer-Encoding: chunked\r\n\r\n");
+            const QByteArray chunks = QByteArrayLiteral("10\r\naaaaaaaaaaaaaaaa\r\n").repeated(4096);
+            auto pump = [socket, chunks] {
+                while (socket->bytesToWrite() < 4 * chunks.size())
+                    socket->write(chunks);
+            };
+            QObject::connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+            pump();
+            return;
+        }
         case Manner::Oversized:
         case Manner::Unannounced: {
             const QByteArray head = QByteArrayLiteral("{\"id\":7,\"pad\":\"");
@@ -245,6 +256,11 @@ void CloudSimulator::setOversizedAnswer(const QByteArray &method, const QString 
                 Override{200, times, announced ? Manner::Oversized : Manner::Unannounced, {}, bytes});
 }
 
+void CloudSimulator::setEndlessChunks(const QByteArray &method, const QString &path, int times)
+{
+    addOverride(method, path, Override{200, times, Manner::EndlessChunks});
+}
+
 void CloudSimulator::setBrokenAnswer(const QByteArray &method, const QString &path, bool thenClose,
                                      int times)
 {
@@ -289,7 +305,7 @@ int CloudSimulator::count(const QByteArray &method, const QString &path) const
 static const char *mannerName(int manner)
 {
     static const char *const names[] = {"normal", "redirect", "oversized", "oversized without length",
-                                        "stalled", "cut short"};
+                                        "endless chunks", "stalled", "cut short"};
     return manner >= 0 && manner < int(std::size(names)) ? names[manner] : "?";
 }
 

@@ -64,6 +64,9 @@ public:
     // costs the simulator little.
     void setOversizedAnswer(const QByteArray &method, const QString &path, qint64 bytes,
                             bool announced = true, int times = -1);
+    // ... get a 200 answer in chunked encoding whose chunks of 16 bytes
+    // never end.
+    void setEndlessChunks(const QByteArray &method, const QString &path, int times = -1);
     // ... get the headers of a 200 answer and the first bytes of its body
     // (`{"id":7`), and then nothing more: the connection stays open until the
     // client gives up, or is closed at once when `thenClose` is set.
@@ -94,7 +97,7 @@ signals:
 
 private:
     friend class CloudHttpFront;
-    enum class Manner { Normal, Redirect, Oversized, Unannounced, Stalled, CutShort };
+    enum class Manner { Normal, Redirect, Oversized, Unannounced, EndlessChunks, Stalled, CutShort };
     struct Override
     {
         int status = 0;
