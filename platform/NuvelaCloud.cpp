@@ -162,6 +162,9 @@ void NuvelaCloud::customRequest(const QString &path, QByteArray method, QJsonObj
     request.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("identity"));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::UserVerifiedRedirectPolicy);
+    // No cookies: nothing of one answer is kept for the next request.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
 
     const QString refused = refusal(url);
     if (!refused.isEmpty()) {

@@ -66,6 +66,7 @@ private slots:
     void tokenTravelsOnlyOverASafeLink();
     void answerUpToTheBound_data();
     void answerUpToTheBound();
+    void noStateCarriedBetweenRequests();
     void emptyCallbackIsAllowed();
     void clientDeletedWithRequestPending();
     void hostDeletesClientFromCallback_data();
@@ -458,6 +459,23 @@ void tst_NuvelaCloud::answerUpToTheBound()
         QCOMPARE(why.size(), 1);
         QVERIFY2(why.first().contains(QString::number(NuvelaCloud::AnswerLimit)), qPrintable(why.first()));
     }
+}
+
+// Cookies are neither kept nor sent: a peer cannot make the client hoard
+// them from answer to answer, nor tie one request to the next.
+void tst_NuvelaCloud::noStateCarriedBetweenRequests()
+{
+    m_sim->addDevice("c1", 7);
+    m_sim->setCookies(3);
+    Outcome first, second;
+    m_client->customRequest("device", "GET", {{"code", "c1"}}, recordInto(first));
+    QTRY_COMPARE(first.calls, 1);
+    QCOMPARE(first.status, 200);
+    m_client->customRequest("device", "GET", {{"code", "c1"}}, recordInto(second));
+    QTRY_COMPARE(second.calls, 1);
+    QCOMPARE(second.status, 200);
+    QCOMPARE(m_sim->requests().size(), 2);
+    QCOMPARE(m_sim->requests().at(1).cookie, QByteArray());
 }
 
 void tst_NuvelaCloud::emptyCallbackIsAllowed()

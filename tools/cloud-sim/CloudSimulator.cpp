@@ -73,6 +73,8 @@ protected:
                 entry.jsonContentType = header.second.startsWith("application/json");
             else if (name == "authorization")
                 authorization = header.second;
+            else if (name == "cookie")
+                entry.cookie = header.second;
         }
         entry.bearer = authorization.startsWith("Bearer ");
         entry.authorized = m_simulator->m_tokenHash.isEmpty()
@@ -86,14 +88,24 @@ protected:
         std::shared_ptr<QHttpServerResponder> responder;
         if (normal)
             responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
-        auto respond = [simulator = m_simulator, responder, answer, entry,
+        QByteArrayList cookies;
+        for (int i = 0; i < m_simulator->m_cookies; ++i)
+            cookies.append("c" + QByteArray::number(++m_simulator->m_cookieSerial) + "=1; Path=/");
+        auto respond = [simulator = m_simulator, responder, answer, entry, cookies,
                         guard = QPointer<QTcpSocket>(socket)] {
             if (!guard || guard->state() != QAbstractSocket::ConnectedState)
                 return; // the client gave up before the answer was ready
-            if (responder)
-                responder->write(QJsonDocument(answer.body).toJson(QJsonDocument::Compact),
-                                 QByteArrayLiteral("application/json"),
-                                 static_cast<QHttpServerResponder::StatusCode>(answer.status));
+            const QByteArray body = QJsonDocument(answer.body).toJson(QJsonDocument::Compact);
+            const auto status = static_cast<QHttpServerResponder::StatusCode>(answer.status);
+            if (responder && !cookies.isEmpty()) {
+                responder->writeStatusLine(status);
+                responder->writeHeader("Content-Type", "application/json");
+                responder->writeHeader("Content-Length", QByteArray::number(body.size()));
+                for (const QByteArray &cookie : cookies)
+                    responder->writeHeader("Set-Cookie", cookie);
+                responder->writeBody(body);
+            } else if (responder)
+                responder->write(body, QByteArrayLiteral("application/json"), status);
             else
                 misbehave(guard, answer);
             emit simulator->answered(entry.method, entry.path, answer.status);
@@ -236,6 +248,11 @@ void CloudSimulator::setDelay(int milliseconds)
 void CloudSimulator::addOverride(const QByteArray &method, const QString &path, const Override &how)
 {
     m_overrides.insert(overrideKey(method, path), how);
+}
+
+void CloudSimulator::setCookies(int count)
+{
+    m_cookies = count;
 }
 
 void CloudSimulator::setOverride(const QByteArray &method, const QString &path, int status, int times)

@@ -32,6 +32,7 @@ public:
         bool jsonContentType = false;
         bool bearer = false;     // an "Authorization: Bearer ..." header came along
         bool authorized = false; // it matched the configured token, or none is configured
+        QByteArray cookie;       // the "Cookie" header, if one came
         QJsonObject json() const;
     };
 
@@ -50,6 +51,8 @@ public:
     void setToken(const QString &token);
     // Every answer waits this long.
     void setDelay(int milliseconds);
+    // Every ordinary answer sets this many cookies, with names new each time.
+    void setCookies(int count);
     // The next `times` requests (all of them when negative) to method and
     // path get `status`; status 0 means no answer at all, the request stays
     // open until the client gives up.
@@ -124,6 +127,8 @@ private:
     QWebSocketServer *m_ws = nullptr;
     QByteArray m_tokenHash;
     int m_delay = 0;
+    int m_cookies = 0;
+    int m_cookieSerial = 0;
     QMap<QString, Override> m_overrides; // key "METHOD path"
     QHash<QString, int> m_devices;
     QHash<QString, QJsonObject> m_documents;
