@@ -162,6 +162,9 @@ void NuvelaCloud::customRequest(const QString &path, QByteArray method, QJsonObj
     request.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("identity"));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::UserVerifiedRedirectPolicy);
+    // HTTP/1.1 only: the answers are small JSON documents, and the bounds
+    // here are worked out and tried against HTTP/1.1 framing.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     // No cookies: nothing of one answer is kept for the next request.
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
