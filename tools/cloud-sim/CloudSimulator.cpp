@@ -13,6 +13,7 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <iterator>
 #include <memory>
 
 Q_LOGGING_CATEGORY(lcCloudSim, "zr.cloudsim", QtInfoMsg)
@@ -72,24 +73,42 @@ protected:
                 entry.jsonContentType = header.second.startsWith("application/json");
             else if (name == "authorization")
                 authorization = header.second;
+            else if (name == "cookie")
+                entry.cookie = header.second;
         }
         entry.bearer = authorization.startsWith("Bearer ");
         entry.authorized = m_simulator->m_tokenHash.isEmpty()
                 || (entry.bearer && tokenHash(authorization.mid(7)) == m_simulator->m_tokenHash);
 
         const CloudSimulator::Answer answer = m_simulator->handle(entry);
-        if (answer.status == 0)
+        const bool normal = answer.manner == CloudSimulator::Manner::Normal;
+        if (normal && answer.status == 0)
             return true; // silent: the client's own time-out ends the request
 
-        auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
-        const QByteArray body = QJsonDocument(answer.body).toJson(QJsonDocument::Compact);
-        const auto status = static_cast<QHttpServerResponder::StatusCode>(answer.status);
-        auto respond = [simulator = m_simulator, responder, body, status, entry,
+        std::shared_ptr<QHttpServerResponder> responder;
+        if (normal)
+            responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
+        QByteArrayList cookies;
+        for (int i = 0; i < m_simulator->m_cookies; ++i)
+            cookies.append("c" + QByteArray::number(++m_simulator->m_cookieSerial) + "=1; Path=/");
+        auto respond = [simulator = m_simulator, responder, answer, entry, cookies,
                         guard = QPointer<QTcpSocket>(socket)] {
             if (!guard || guard->state() != QAbstractSocket::ConnectedState)
                 return; // the client gave up before the answer was ready
-            responder->write(body, QByteArrayLiteral("application/json"), status);
-            emit simulator->answered(entry.method, entry.path, static_cast<int>(status));
+            const QByteArray body = QJsonDocument(answer.body).toJson(QJsonDocument::Compact);
+            const auto status = static_cast<QHttpServerResponder::StatusCode>(answer.status);
+            if (responder && !cookies.isEmpty()) {
+                responder->writeStatusLine(status);
+                responder->writeHeader("Content-Type", "application/json");
+                responder->writeHeader("Content-Length", QByteArray::number(body.size()));
+                for (const QByteArray &cookie : cookies)
+                    responder->writeHeader("Set-Cookie", cookie);
+                responder->writeBody(body);
+            } else if (responder)
+                responder->write(body, QByteArrayLiteral("application/json"), status);
+            else
+                misbehave(guard, answer);
+            emit simulator->answered(entry.method, entry.path, answer.status);
         };
         if (m_simulator->m_delay > 0)
             QTimer::singleShot(m_simulator->m_delay, m_simulator, respond);
@@ -104,6 +123,69 @@ protected:
     }
 
 private:
+    // The answers no well-behaved server gives, written as raw bytes.
+    static void misbehave(QTcpSocket *socket, const CloudSimulator::Answer &answer)
+    {
+        using Manner = CloudSimulator::Manner;
+        const QByteArray json = QByteArrayLiteral("Content-Type: application/json\r\n");
+        switch (answer.manner) {
+        case Manner::Normal:
+            return;
+        case Manner::Redirect:
+            socket->write("HTTP/1.1 " + QByteArray::number(answer.status) + " Redirect\r\nLocation: "
+                          + answer.location + "\r\nContent-Length: 0\r\n\r\n");
+            return;
+        case Manner::Stalled:
+        case Manner::CutShort:
+            // The headers promise 100 bytes of body; only the first few come.
+            socket->write("HTTP/1.1 200 OK\r\n" + json + "Content-Length: 100\r\n\r\n{\"id\":7");
+            if (answer.manner == Manner::CutShort)
+                socket->disconnectFromHost();
+            return;
+        case Manner::EndlessChunks: {
+            socket->write("HTTP/1.1 200 OK\r\n" + json + "Transfer-Encoding: chunked\r\n\r\n");
+            const QByteArray chunks = QByteArrayLiteral("10\r\naaaaaaaaaaaaaaaa\r\n").repeated(4096);
+            auto pump = [socket, chunks] {
+                while (socket->bytesToWrite() < 4 * chunks.size())
+                    socket->write(chunks);
+            };
+            QObject::connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+            pump();
+            return;
+        }
+        case Manner::Oversized:
+        case Manner::Unannounced: {
+            const QByteArray head = QByteArrayLiteral("{\"id\":7,\"pad\":\"");
+            const QByteArray tail = QByteArrayLiteral("\"}");
+            const qint64 padding = qMax<qint64>(0, answer.size - head.size() - tail.size());
+            const bool announced = answer.manner == Manner::Oversized;
+            const QByteArray length = announced
+                    ? "Content-Length: " + QByteArray::number(head.size() + padding + tail.size()) + "\r\n"
+                    : QByteArrayLiteral("Connection: close\r\n");
+            socket->write("HTTP/1.1 200 OK\r\n" + json + length + "\r\n" + head);
+            // The padding goes out a chunk at a time as the socket drains.
+            auto left = std::make_shared<qint64>(padding);
+            auto pump = [socket, left, tail, announced] {
+                constexpr qint64 chunk = 64 * 1024;
+                while (*left > 0 && socket->bytesToWrite() < 4 * chunk) {
+                    const qint64 n = qMin(chunk, *left);
+                    socket->write(QByteArray(n, 'a'));
+                    *left -= n;
+                }
+                if (*left == 0) {
+                    socket->write(tail);
+                    *left = -1;
+                    if (!announced)
+                        socket->disconnectFromHost();
+                }
+            };
+            QObject::connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+            pump();
+            return;
+        }
+        }
+    }
+
     CloudSimulator *m_simulator;
 };
 
@@ -163,9 +245,43 @@ void CloudSimulator::setDelay(int milliseconds)
     m_delay = milliseconds;
 }
 
+void CloudSimulator::addOverride(const QByteArray &method, const QString &path, const Override &how)
+{
+    m_overrides.insert(overrideKey(method, path), how);
+}
+
+void CloudSimulator::setCookies(int count)
+{
+    m_cookies = count;
+}
+
 void CloudSimulator::setOverride(const QByteArray &method, const QString &path, int status, int times)
 {
-    m_overrides.insert(overrideKey(method, path), Override{status, times});
+    addOverride(method, path, Override{status, times});
+}
+
+void CloudSimulator::setRedirect(const QByteArray &method, const QString &path,
+                                 const QByteArray &location, int status, int times)
+{
+    addOverride(method, path, Override{status, times, Manner::Redirect, location});
+}
+
+void CloudSimulator::setOversizedAnswer(const QByteArray &method, const QString &path, qint64 bytes,
+                                        bool announced, int times)
+{
+    addOverride(method, path,
+                Override{200, times, announced ? Manner::Oversized : Manner::Unannounced, {}, bytes});
+}
+
+void CloudSimulator::setEndlessChunks(const QByteArray &method, const QString &path, int times)
+{
+    addOverride(method, path, Override{200, times, Manner::EndlessChunks});
+}
+
+void CloudSimulator::setBrokenAnswer(const QByteArray &method, const QString &path, bool thenClose,
+                                     int times)
+{
+    addOverride(method, path, Override{200, times, thenClose ? Manner::CutShort : Manner::Stalled});
 }
 
 void CloudSimulator::clearOverrides()
@@ -203,6 +319,13 @@ int CloudSimulator::count(const QByteArray &method, const QString &path) const
     return requests(method, path).size();
 }
 
+static const char *mannerName(int manner)
+{
+    static const char *const names[] = {"normal", "redirect", "oversized", "oversized without length",
+                                        "endless chunks", "stalled", "cut short"};
+    return manner >= 0 && manner < int(std::size(names)) ? names[manner] : "?";
+}
+
 CloudSimulator::Answer CloudSimulator::handle(const Request &request)
 {
     m_requests.append(request);
@@ -217,12 +340,16 @@ CloudSimulator::Answer CloudSimulator::handle(const Request &request)
 
     const auto found = m_overrides.find(overrideKey(request.method, request.path));
     if (found != m_overrides.end()) {
-        const int status = found->status;
+        const Override how = *found;
         if (found->times > 0 && --found->times == 0)
             m_overrides.erase(found);
-        if (status == 0)
+        if (how.manner == Manner::Normal && how.status == 0)
             qCInfo(lcCloudSim).noquote() << request.method << request.path << "left unanswered";
-        return {status, QJsonObject{{QStringLiteral("error"), status}}};
+        else if (how.manner != Manner::Normal)
+            qCInfo(lcCloudSim).noquote() << request.method << request.path << "answered badly:"
+                                         << mannerName(int(how.manner)) << how.location;
+        return {how.status, QJsonObject{{QStringLiteral("error"), how.status}}, how.manner,
+                how.location, how.size};
     }
     return serve(request);
 }
@@ -268,6 +395,9 @@ void CloudSimulator::acceptChannel()
     while (m_ws->hasPendingConnections()) {
         QWebSocket *socket = m_ws->nextPendingConnection();
         socket->setParent(this);
+        // A report carries a preview image, never more than this.
+        socket->setMaxAllowedIncomingMessageSize(16 * 1024 * 1024);
+        socket->setMaxAllowedIncomingFrameSize(16 * 1024 * 1024);
         const QString path = socket->requestUrl().path();
         const QString suffix = QStringLiteral("/Device/");
         if (!path.startsWith(QLatin1Char('/')) || !path.endsWith(suffix)) {

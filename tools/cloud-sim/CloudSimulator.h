@@ -17,7 +17,9 @@ class CloudHttpFront;
 // A fake cloud service on loopback: the device registration and work-record
 // resources over HTTP, and the devices' WebSocket channels. It keeps every
 // request it receives, and can be told to answer slowly, to fail with a given
-// status or to stay silent, so that every branch of a client can be driven.
+// status or to stay silent, and to misbehave the way a hostile or broken
+// peer does (a redirect elsewhere, an endless body, an answer that stops
+// half-way), so that every branch of a client can be driven.
 class CloudSimulator : public QObject
 {
     Q_OBJECT
@@ -30,6 +32,7 @@ public:
         bool jsonContentType = false;
         bool bearer = false;     // an "Authorization: Bearer ..." header came along
         bool authorized = false; // it matched the configured token, or none is configured
+        QByteArray cookie;       // the "Cookie" header, if one came
         QJsonObject json() const;
     };
 
@@ -48,10 +51,30 @@ public:
     void setToken(const QString &token);
     // Every answer waits this long.
     void setDelay(int milliseconds);
+    // Every ordinary answer sets this many cookies, with names new each time.
+    void setCookies(int count);
     // The next `times` requests (all of them when negative) to method and
     // path get `status`; status 0 means no answer at all, the request stays
     // open until the client gives up.
     void setOverride(const QByteArray &method, const QString &path, int status, int times = -1);
+    // The next `times` requests to method and path are sent elsewhere with
+    // `status` and "Location: <location>", the location written as given.
+    void setRedirect(const QByteArray &method, const QString &path, const QByteArray &location,
+                     int status = 307, int times = -1);
+    // ... get a 200 answer whose JSON body, holding "id" 7, is `bytes` long,
+    // announced by Content-Length or, when `announced` is false, ended only
+    // by closing the connection. The body is streamed, so even a huge one
+    // costs the simulator little.
+    void setOversizedAnswer(const QByteArray &method, const QString &path, qint64 bytes,
+                            bool announced = true, int times = -1);
+    // ... get a 200 answer in chunked encoding whose chunks of 16 bytes
+    // never end.
+    void setEndlessChunks(const QByteArray &method, const QString &path, int times = -1);
+    // ... get the headers of a 200 answer and the first bytes of its body
+    // (`{"id":7`), and then nothing more: the connection stays open until the
+    // client gives up, or is closed at once when `thenClose` is set.
+    void setBrokenAnswer(const QByteArray &method, const QString &path, bool thenClose,
+                         int times = -1);
     void clearOverrides();
     // A device the cloud already knows.
     void addDevice(const QString &code, int id);
@@ -77,17 +100,25 @@ signals:
 
 private:
     friend class CloudHttpFront;
+    enum class Manner { Normal, Redirect, Oversized, Unannounced, EndlessChunks, Stalled, CutShort };
     struct Override
     {
         int status = 0;
         int times = -1;
+        Manner manner = Manner::Normal;
+        QByteArray location; // Redirect
+        qint64 size = 0;     // Oversized
     };
     struct Answer
     {
         int status = 0; // 0: silent
         QJsonObject body;
+        Manner manner = Manner::Normal;
+        QByteArray location;
+        qint64 size = 0;
     };
 
+    void addOverride(const QByteArray &method, const QString &path, const Override &how);
     Answer handle(const Request &request);
     Answer serve(const Request &request);
     void acceptChannel();
@@ -96,6 +127,8 @@ private:
     QWebSocketServer *m_ws = nullptr;
     QByteArray m_tokenHash;
     int m_delay = 0;
+    int m_cookies = 0;
+    int m_cookieSerial = 0;
     QMap<QString, Override> m_overrides; // key "METHOD path"
     QHash<QString, int> m_devices;
     QHash<QString, QJsonObject> m_documents;

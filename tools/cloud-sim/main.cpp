@@ -43,7 +43,10 @@ int main(int argc, char **argv)
     const QCommandLineOption silent(QStringLiteral("silent"), QStringLiteral("Leave METHOD:path unanswered, TIMES times (all when left out)."), QStringLiteral("METHOD:path[:TIMES]"));
     const QCommandLineOption device(QStringLiteral("device"), QStringLiteral("A device the cloud already knows."), QStringLiteral("code=id"));
     const QCommandLineOption tokenFile(QStringLiteral("token-file"), QStringLiteral("Read the required bearer token from this file."), QStringLiteral("path"));
-    parser.addOptions({httpPort, wsPort, delay, fail, silent, device, tokenFile});
+    const QCommandLineOption redirect(QStringLiteral("redirect"), QStringLiteral("Answer METHOD:path with 307 and Location: URL."), QStringLiteral("METHOD:path:URL"));
+    const QCommandLineOption oversized(QStringLiteral("oversized"), QStringLiteral("Answer METHOD:path with a JSON body of BYTES bytes, sent without Content-Length (ended by closing)."), QStringLiteral("METHOD:path:BYTES"));
+    const QCommandLineOption stall(QStringLiteral("stall"), QStringLiteral("Send METHOD:path the headers of a 200 and the first bytes of its body, then nothing."), QStringLiteral("METHOD:path"));
+    parser.addOptions({httpPort, wsPort, delay, fail, silent, device, tokenFile, redirect, oversized, stall});
     parser.process(app);
 
     CloudSimulator simulator;
@@ -79,6 +82,35 @@ int main(int argc, char **argv)
             return 2;
         }
         simulator.setOverride(method, path, 0, rest.isEmpty() ? -1 : rest.toInt());
+    }
+    for (const QString &value : parser.values(redirect)) {
+        QByteArray method;
+        QString path, rest;
+        if (!parseRoute(value, method, path, rest) || rest.isEmpty()) {
+            std::fprintf(stderr, "zr-cloud-sim: --redirect wants METHOD:path:URL\n");
+            return 2;
+        }
+        simulator.setRedirect(method, path, rest.toUtf8());
+    }
+    for (const QString &value : parser.values(oversized)) {
+        QByteArray method;
+        QString path, rest;
+        bool ok = false;
+        const qint64 bytes = parseRoute(value, method, path, rest) ? rest.toLongLong(&ok) : 0;
+        if (!ok || bytes < 0) {
+            std::fprintf(stderr, "zr-cloud-sim: --oversized wants METHOD:path:BYTES\n");
+            return 2;
+        }
+        simulator.setOversizedAnswer(method, path, bytes, false);
+    }
+    for (const QString &value : parser.values(stall)) {
+        QByteArray method;
+        QString path, rest;
+        if (!parseRoute(value, method, path, rest)) {
+            std::fprintf(stderr, "zr-cloud-sim: --stall wants METHOD:path\n");
+            return 2;
+        }
+        simulator.setBrokenAnswer(method, path, false);
     }
     for (const QString &value : parser.values(device)) {
         const qsizetype eq = value.lastIndexOf(QLatin1Char('='));
