@@ -319,6 +319,10 @@ private:
     // Set while decode_buffer cuts frames; a nested call leaves the new bytes
     // to the running pass, which keeps the frames in order.
     bool m_decoding = false;
+    // The first bytes of the receive buffer that are known to hold no ETX:
+    // a pass looks for the next frame end only in what came after them, so
+    // a long unterminated stream is scanned once, not once per read.
+    qsizetype m_scannedWithoutEtx = 0;
     // Counts the links that went down: a pass of decode_buffer notices that
     // the buffer it cuts was cleared under it.
     quint32 m_linkGeneration = 0;

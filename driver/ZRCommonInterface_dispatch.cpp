@@ -27,7 +27,7 @@ void ZRCommonInterface::decode_buffer()
     // so a burst of n frames costs time linear in n.
     qsizetype consumed = 0;
     for (;;) {
-        const qsizetype etx = m_buffer.indexOf(Etx, consumed);
+        const qsizetype etx = m_buffer.indexOf(Etx, qMax(consumed, m_scannedWithoutEtx));
         if (etx < 0)
             break;
         const QByteArrayView chunk(m_buffer.constData() + consumed, etx + 1 - consumed);
@@ -60,6 +60,7 @@ void ZRCommonInterface::decode_buffer()
         qCDebug(lcZRDevice) << "ZRCommonInterface::decode_buffer" << "discarded" << before - m_buffer.size()
                  << "bytes without ETX beyond" << ReceiveBufferCap;
     }
+    m_scannedWithoutEtx = m_buffer.size();
     m_decoding = false;
 }
 

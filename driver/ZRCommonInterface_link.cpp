@@ -250,6 +250,7 @@ void ZRCommonInterface::link_down(ChannelEnd channel, ZRDeviceStatus status, con
     m_deviceTimer.stop();
     // Half a reply of this link is never glued to the first bytes of the next.
     m_buffer.clear();
+    m_scannedWithoutEtx = 0;
     ++m_linkGeneration;
 
     switch (channel) {

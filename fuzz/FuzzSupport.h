@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <QLoggingCategory>
+
 #include "ZRDeviceProperty.h"
 #include "ZRVLT6150MAXCam.h"
 
@@ -24,7 +26,10 @@ inline void start()
     static char name[] = "zr-fuzz";
     static char *argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
-    // Every reply writes debug lines; printing them would be most of the cost.
+    // Every reply writes debug lines; formatting them would be most of the
+    // cost, so the driver's are switched off and whatever else is left says
+    // nothing.
+    QLoggingCategory::setFilterRules(QStringLiteral("zr.device.debug=false"));
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
 }
 

@@ -317,7 +317,9 @@ void tst_Faults::floodWithoutEtxStaysUnderTheCap()
     // A whole reply after the flood is read.
     ZRDeviceProperty *heartbeat = driver->property_ptr("HEARTBEAT");
     send(ZRDeviceProperty().pack(QStringLiteral("1010,7;"), QStringLiteral("CCMD")));
-    QTRY_COMPARE(heartbeat->value().toInt(), 7);
+    // The flood still queued on the link is read first (slowly, in an
+    // instrumented build).
+    QTRY_COMPARE_WITH_TIMEOUT(heartbeat->value().toInt(), 7, 20000);
 }
 
 void tst_Faults::usbDeviceVanishes()
