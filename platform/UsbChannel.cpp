@@ -8,6 +8,7 @@
 #include "usb/UsbLog.h"
 #include "usb/UsbPath.h"
 
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -49,7 +50,17 @@ QList<QPair<quint16, quint16>> UsbChannel::knownIds()
 
 QString UsbChannel::udevRuleFile()
 {
-    return QStringLiteral("/etc/udev/rules.d/60-zr-cutter.rules");
+    // In udev's own order: a local copy in /etc wins over the packaged rule.
+    static const char *const folders[] = {
+        "/etc/udev/rules.d", "/usr/lib/udev/rules.d", "/lib/udev/rules.d",
+    };
+    const QString name = QStringLiteral("60-zr-cutter.rules");
+    for (const char *folder : folders) {
+        const QString file = QLatin1String(folder) + QLatin1Char('/') + name;
+        if (QFileInfo::exists(file))
+            return file;
+    }
+    return QLatin1String(folders[1]) + QLatin1Char('/') + name;
 }
 
 UsbChannel::UsbChannel(QObject *parent)

@@ -52,22 +52,29 @@ public:
     {
         QString path;           // what setUSBPath / usbConnect take
         QString description;    // for people: maker, product, serial, where
-        Kind kind = Libusb;
-        quint16 vendorId = 0;
-        quint16 productId = 0;
-        QString serial;
+        Kind kind = Libusb;     // which backend reaches it
+        quint16 vendorId = 0;   // USB vendor id
+        quint16 productId = 0;  // USB product id
+        QString serial;         // USB serial number, empty when it has none
         bool accessible = false;    // this user may open it now
         QString accessProblem;      // when not: which permission is missing
+        // Equal when every field is.
         bool operator==(const Candidate &other) const;
+        // Differs in some field.
         bool operator!=(const Candidate &other) const { return !(*this == other); }
     };
 
     // The USB ids of the cutters this library knows without being told.
     static constexpr quint16 CutterVendorId = 0x1209;
+    // The product id that goes with CutterVendorId.
     static constexpr quint16 CutterProductId = 0x0001;
+    // Every vendor and product id pair above.
     static QList<QPair<quint16, quint16>> knownIds();
 
-    // The udev rule shipped for the known cutters, as installed.
+    // The udev rule shipped for the known cutters: the first of
+    // /etc/udev/rules.d (a local copy), /usr/lib/udev/rules.d (where the
+    // package installs it) and /lib/udev/rules.d that holds
+    // 60-zr-cutter.rules, or the packaged place when none does.
     static QString udevRuleFile();
 
     // A closed channel; the driver makes one without parent and owns it.
@@ -87,7 +94,12 @@ public:
     // only copy of the frame the channel keeps: each write chunk is encoded
     // when it is written. A failure is reported later from the event loop,
     // never from inside this call.
-    void send(QString text);
+    //
+    // Virtual, so that a transport of the host's own can take the frames in
+    // place of the backends. Such a transport may write at once and emit
+    // writeData and statusChanged (a failure as 2 then 0) before it returns;
+    // a caller that may be given one is ready for that.
+    virtual void send(QString text);
 
 signals:
     // 1 connected, 2 error, 0 disconnected.
@@ -114,6 +126,7 @@ class USBCHANNEL_EXPORT UsbDeviceMonitor : public QObject
 {
     Q_OBJECT
 public:
+    // A monitor that has not scanned yet; start() begins.
     explicit UsbDeviceMonitor(QObject *parent = nullptr);
     ~UsbDeviceMonitor() override;
 
@@ -123,7 +136,9 @@ public:
     void setInterval(int milliseconds);
     // Takes the current list without signalling it, then signals changes.
     void start();
+    // Ends hot-plug events and rescans; devices() keeps the last list.
     void stop();
+    // Between start() and stop().
     bool isActive() const;
     // The devices present at the last scan.
     QList<UsbChannel::Candidate> devices() const;
@@ -133,7 +148,9 @@ public slots:
     void rescan();
 
 signals:
+    // A candidate appeared (or changed: removed, then added again).
     void deviceAdded(UsbChannel::Candidate candidate);
+    // The candidate at path is gone.
     void deviceRemoved(QString path);
 
 private:

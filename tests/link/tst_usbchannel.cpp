@@ -23,6 +23,7 @@ private slots:
     void textIsEncodedInOrderAcrossChunks();
     void floodLeavesTheEventLoopRunning();
     void writeFailureIsReportedLater();
+    void udevRuleFileIsTheInstalledOne();
 };
 
 void tst_UsbChannel::openOutcome_data()
@@ -205,6 +206,20 @@ void tst_UsbChannel::writeFailureIsReportedLater()
     QVERIFY(!alive);
     QTest::qWait(20);
     QCOMPARE(seen, (QList<int>{1, 2}));
+}
+
+void tst_UsbChannel::udevRuleFileIsTheInstalledOne()
+{
+    // A local copy in /etc wins, as in udev; without any installed rule the
+    // answer is where the package puts it.
+    const QString name = QStringLiteral("/60-zr-cutter.rules");
+    QString installed;
+    for (const char *folder : {"/etc/udev/rules.d", "/usr/lib/udev/rules.d", "/lib/udev/rules.d"}) {
+        if (installed.isEmpty() && QFileInfo::exists(QLatin1String(folder) + name))
+            installed = QLatin1String(folder) + name;
+    }
+    QCOMPARE(UsbChannel::udevRuleFile(),
+             installed.isEmpty() ? QStringLiteral("/usr/lib/udev/rules.d") + name : installed);
 }
 
 QTEST_GUILESS_MAIN(tst_UsbChannel)
