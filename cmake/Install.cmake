@@ -18,6 +18,15 @@ install(FILES
     platform/NuvelaCloud.h
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ZRDevice)
 
+# The host library, exported as ZRDevice::Host, its headers under
+# include/ZRDevice/host.
+install(TARGETS ZRHost
+    EXPORT ZRDeviceTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ZRDevice/host)
+
 install(EXPORT ZRDeviceTargets
     NAMESPACE ZRDevice::
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/ZRDevice)

@@ -1,0 +1,152 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QSizeF>
+#include <QString>
+#include <QTimer>
+
+#include "ZRHostGlobal.h"
+#include "ZRJobFile.h"
+#include "ZRProtocol.h"
+
+class ZRCloudLink;
+class ZRLink;
+class ZRReadRequest;
+
+// One cutting job on a link, followed through the cutter's progress reports.
+//
+//   Idle -> Starting -> Running <-> Paused -> Finished | Stopped | Lost
+//        \-> Refused (not started: link down, bad file, work area ...)
+//
+// start() is refused unless the link is up and no job of ours runs. Before
+// anything of the job is sent the cutter's work area ("WORKAREA_X",
+// "WORKAREA_Y") and speeds are read, and a job that does not fit is refused
+// unless the caller overrides the check on purpose.
+//
+// A stall is counted only while the cutter says it is cutting: a cutting job
+// that reports nothing for stallLimit() ends as Lost. A paused job waits for
+// the operator however long (the heartbeat keeps the link alive). A link
+// lost mid-job ends it as Lost, whatever the channel.
+//
+// pause(), resume() and stop() send the command and finish with the state
+// the cutter reports afterwards (commandFinished); they fail when the cutter
+// refuses (reports another state) or reports no job within the command time
+// limit. They also act on a job this object did not start (a job the cutter
+// runs for another session).
+//
+// When the job has ended the driver's job record is closed (stopTask), which
+// files the cloud's work record; with a cloud link set, that waits until the
+// cloud registration has settled or its time limit passed.
+class ZRHOST_EXPORT ZRJob : public QObject
+{
+    Q_OBJECT
+public:
+    enum State { Idle, Starting, Running, Paused, Stopped, Finished, Lost, Refused };
+    Q_ENUM(State)
+
+    struct Options
+    {
+        // Start although the job does not fit the work area (on purpose).
+        bool ignoreWorkArea = false;
+        // A QR-code job: the copies go under the QR-code copies record and
+        // the job data as a QR-code job.
+        bool qrCode = false;
+    };
+
+    explicit ZRJob(ZRLink *link, QObject *parent = nullptr);
+    ~ZRJob() override;
+
+    // False when refused at once (state() is then Refused unless a job of
+    // ours runs, which keeps its state); errorString() says why.
+    bool start(const ZRJobFile &file, int copies, const Options &options);
+    bool start(const ZRJobFile &file, int copies) { return start(file, copies, Options()); }
+
+    void pause();
+    void resume();
+    void stop();
+
+    State state() const { return m_state; }
+    QString stateText() const;
+    static QString stateText(State state);
+    // The job runs on the cutter (Starting, Running or Paused).
+    bool isActive() const { return m_state == Starting || m_state == Running || m_state == Paused; }
+    bool hasEnded() const { return m_state == Stopped || m_state == Finished || m_state == Lost; }
+    QString errorString() const { return m_error; }
+
+    int percent() const { return m_percent; }
+    int copies() const { return m_copies; }
+    int finishedCopies() const { return m_finished; }
+    // The file name the cutter reports (it names jobs itself), else ours.
+    QString fileName() const;
+    // From the cutter's report where it gives them, else from our clock and
+    // the progress so far; -1 when not known yet.
+    int elapsedSeconds() const;
+    int remainingSeconds() const;
+    // The estimate at the cutter's speeds before the job began; -1 unknown.
+    int estimatedSeconds() const { return m_estimate; }
+    // The work area read from the cutter at the start, in mm.
+    QSizeF workAreaMm() const { return m_workArea; }
+
+    void setStallLimit(int milliseconds) { m_stallLimit = qMax(1, milliseconds); }
+    int stallLimit() const { return m_stallLimit; }
+    void setCommandTimeout(int milliseconds) { m_commandTimeout = qMax(1, milliseconds); }
+    int commandTimeout() const { return m_commandTimeout; }
+    // Reads before the start (work area, speeds) wait this long.
+    void setReadTimeout(int milliseconds) { m_readTimeout = qMax(1, milliseconds); }
+    void setCloudLink(ZRCloudLink *cloud);
+
+signals:
+    void stateChanged(ZRJob::State state);
+    void progressChanged();
+    // A pause, resume or stop ended: ok when the cutter reports the state asked for.
+    void commandFinished(bool ok, ZRJob::State state);
+    // The driver's job record was closed after the end (the cloud's work
+    // record, if any, has left).
+    void closed();
+
+private:
+    enum Command { NoCommand, PauseCommand, ResumeCommand, StopCommand };
+
+    void onReport(const ZRProtocol::ProgressReport &report);
+    void onMessage(int kind, const QString &text);
+    void onLinkState(int state);
+    void onPreparationRead();
+    void onStall();
+    void onCommandTimeout();
+    void send();
+    void control(Command command);
+    void finishCommand(bool ok);
+    void setState(State state, const QString &error = {});
+    void end(State state, const QString &error = {});
+    void close();
+
+    QPointer<ZRLink> m_link;
+    QPointer<ZRCloudLink> m_cloud;
+    ZRJobFile m_file;
+    Options m_options;
+    State m_state = Idle;
+    QString m_error;
+    int m_copies = 0;
+    int m_finished = 0;
+    int m_percent = 0;
+    double m_exactPercent = 0;
+    int m_cutterElapsed = -1;
+    int m_cutterRemaining = -1;
+    int m_estimate = -1;
+    int m_cutterStatus = -1;
+    QString m_cutterFileName;
+    QSizeF m_workArea;
+    QElapsedTimer m_clock;
+    qint64 m_pausedMs = 0;
+    QElapsedTimer m_pausedSince;
+    QTimer m_stall;
+    QTimer m_commandTimer;
+    Command m_command = NoCommand;
+    int m_stallLimit = 30000;
+    int m_commandTimeout = 5000;
+    int m_readTimeout = 5000;
+    QPointer<ZRReadRequest> m_preparation;
+    bool m_closed = true;
+};

@@ -1,0 +1,323 @@
+#include "ZRLink.h"
+
+#include <QFileInfo>
+#include <QTcpSocket>
+
+#include <cerrno>
+#include <unistd.h>
+
+#include "ZRCommonInterface.h"
+#include "ZRDeviceProperty.h"
+
+ZRLink::ZRLink(ZRDeviceInterface *driver, QObject *parent)
+    : QObject(parent), m_driver(driver)
+{
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, &ZRLink::onTimeout);
+    m_reconnectTimer.setSingleShot(true);
+    connect(&m_reconnectTimer, &QTimer::timeout, this, &ZRLink::tryReconnect);
+    if (driver) {
+        connect(driver, &ZRDeviceInterface::message, this, &ZRLink::onMessage);
+        connect(driver, &QObject::destroyed, this, &ZRLink::onDriverDestroyed);
+    }
+}
+
+ZRLink::~ZRLink() = default;
+
+QString ZRLink::reasonText(Reason reason)
+{
+    switch (reason) {
+    case NoReason:
+        return QString();
+    case Refused:
+        return tr("the connection was refused (nothing listens at that address and port)");
+    case HostNotFound:
+        return tr("no such host");
+    case PermissionDenied:
+        return tr("permission denied (this user may not open the device)");
+    case NoSuchDevice:
+        return tr("no such device");
+    case TimedOut:
+        return tr("no answer within the time limit");
+    case Silent:
+        return tr("the cutter stopped answering");
+    case IoError:
+        return tr("the channel failed");
+    case Closed:
+        return tr("the cutter or its cable ended the link");
+    case DriverGone:
+        return tr("the driver was closed");
+    case BadAddress:
+        return tr("no address was given");
+    }
+    return QString();
+}
+
+QString ZRLink::reasonText() const
+{
+    return reasonText(m_reason);
+}
+
+QString ZRLink::stateText() const
+{
+    switch (m_state) {
+    case Disconnected:
+        return tr("disconnected");
+    case Connecting:
+        return tr("connecting to %1").arg(m_target);
+    case Connected:
+        return tr("connected to %1").arg(m_target);
+    case Lost:
+        return tr("link to %1 lost: %2").arg(m_target, reasonText());
+    case Failed:
+        return tr("cannot connect to %1: %2").arg(m_target, reasonText());
+    }
+    return QString();
+}
+
+void ZRLink::setSilenceLimit(int milliseconds)
+{
+    m_silenceLimit = qMax(0, milliseconds);
+    if (auto *common = qobject_cast<ZRCommonInterface *>(m_driver.data()))
+        common->set_watchdog_limit(m_silenceLimit);
+}
+
+int ZRLink::silenceLimit() const
+{
+    if (auto *common = qobject_cast<ZRCommonInterface *>(m_driver.data()))
+        return common->watchdog_limit();
+    return m_silenceLimit;
+}
+
+void ZRLink::setReconnect(bool on)
+{
+    m_reconnect = on;
+    if (!on)
+        m_reconnectTimer.stop();
+    else if (m_state == Lost || m_state == Failed)
+        m_reconnectTimer.start(m_reconnectInterval);
+}
+
+bool ZRLink::send(const QByteArray &frame)
+{
+    if (!isUp() || !m_driver || frame.isEmpty())
+        return false;
+    m_driver->sendCMD(frame);
+    return true;
+}
+
+bool ZRLink::connectTcp(const QString &host, quint16 port, int timeoutMs)
+{
+    if (m_state == Connecting || m_state == Connected)
+        return false;
+    m_channel = Tcp;
+    m_host = host.trimmed();
+    m_port = port;
+    m_target = QStringLiteral("%1:%2").arg(m_host).arg(port);
+    if (m_host.isEmpty() || port == 0) {
+        setState(Failed, BadAddress);
+        return false;
+    }
+    return begin(Tcp, m_target, timeoutMs);
+}
+
+bool ZRLink::connectUsb(const QString &path, int timeoutMs)
+{
+    if (m_state == Connecting || m_state == Connected)
+        return false;
+    m_channel = Usb;
+    m_target = path;
+    if (path.isEmpty()) {
+        setState(Failed, BadAddress);
+        return false;
+    }
+    // What the channel would only report as an error, told apart here.
+    const Reason early = usbFailureReason();
+    if (early == NoSuchDevice || early == PermissionDenied) {
+        setState(Failed, early);
+        return false;
+    }
+    return begin(Usb, path, timeoutMs);
+}
+
+bool ZRLink::begin(Channel channel, const QString &target, int timeoutMs)
+{
+    m_reconnectTimer.stop();
+    if (!m_driver) {
+        setState(Failed, DriverGone);
+        return false;
+    }
+    const QPointer<ZRLink> alive(this);
+    ZRDeviceProperty *status = m_driver->property_ptr("STATUS");
+    // A USB channel that reported an error holds the driver until it reports down.
+    if (status && status->value().toInt() != ZRDeviceInterface::DisConnected) {
+        m_ending = true;
+        QMetaObject::invokeMethod(m_driver, "slot_usb_status", Qt::DirectConnection, Q_ARG(int, 0));
+        if (!alive)
+            return false;
+        m_ending = false;
+    }
+    if (!m_driver)
+        return false;
+    if (channel == Tcp) {
+        // Once a USB path is named the driver always connects USB.
+        if (m_driver->property_ptr("USB")) {
+            setState(Failed, IoError);
+            return false;
+        }
+        if (ZRDeviceProperty *port = m_driver->property_ptr("TCP_PORT"))
+            port->setValue(int(m_port));
+        m_driver->setIPAddress(m_host);
+    } else {
+        m_driver->setUSBPath(target);
+    }
+    m_timeoutMs = timeoutMs;
+    setState(Connecting);
+    if (!alive || m_state != Connecting)
+        return false;
+    if (timeoutMs > 0)
+        m_deadline.start(timeoutMs);
+    const bool started = m_driver->connectDevice();
+    if (!alive)
+        return false;
+    // The outcome may have come from inside connectDevice.
+    if (m_state == Connecting && !started)
+        setState(Failed, IoError);
+    return alive && (m_state == Connecting || m_state == Connected);
+}
+
+void ZRLink::disconnectLink()
+{
+    m_reconnectTimer.stop();
+    m_deadline.stop();
+    const State before = m_state;
+    if (before == Disconnected)
+        return;
+    // The state goes first: the driver's down message that follows is ours.
+    setState(Disconnected);
+    if (before == Connecting || before == Connected)
+        abortAttempt();
+}
+
+void ZRLink::abortAttempt()
+{
+    if (!m_driver)
+        return;
+    m_ending = true;
+    const QPointer<ZRLink> alive(this);
+    if (m_channel == Tcp) {
+        if (auto *socket = m_driver->findChild<QTcpSocket *>()) {
+            socket->disconnectFromHost();
+            if (socket->state() != QAbstractSocket::UnconnectedState && socket->bytesToWrite() == 0)
+                socket->abort();
+        }
+    } else if (m_channel == Usb) {
+        QMetaObject::invokeMethod(m_driver, "slot_usb_status", Qt::DirectConnection, Q_ARG(int, 0));
+    }
+    if (alive)
+        m_ending = false;
+}
+
+void ZRLink::onTimeout()
+{
+    if (m_state != Connecting)
+        return;
+    const QPointer<ZRLink> alive(this);
+    abortAttempt();
+    if (alive && m_state == Connecting)
+        setState(Failed, TimedOut);
+}
+
+void ZRLink::onDriverDestroyed()
+{
+    m_deadline.stop();
+    m_reconnectTimer.stop();
+    if (m_state == Connecting || m_state == Connected)
+        setState(m_state == Connected ? Lost : Failed, DriverGone);
+}
+
+ZRLink::Reason ZRLink::tcpFailureReason() const
+{
+    const QTcpSocket *socket = m_driver ? m_driver->findChild<QTcpSocket *>() : nullptr;
+    if (!socket)
+        return IoError;
+    switch (socket->error()) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return Refused;
+    case QAbstractSocket::HostNotFoundError:
+        return HostNotFound;
+    case QAbstractSocket::SocketTimeoutError:
+        return TimedOut;
+    case QAbstractSocket::SocketAccessError:
+        return PermissionDenied;
+    case QAbstractSocket::RemoteHostClosedError:
+        return Closed;
+    default:
+        return IoError;
+    }
+}
+
+ZRLink::Reason ZRLink::usbFailureReason() const
+{
+    const QByteArray path = QFile::encodeName(m_target);
+    if (!QFileInfo::exists(m_target))
+        return NoSuchDevice;
+    if (::access(path.constData(), R_OK | W_OK) != 0)
+        return errno == EACCES || errno == EPERM ? PermissionDenied : IoError;
+    return IoError;
+}
+
+void ZRLink::setState(State state, Reason reason)
+{
+    if (state != Connecting && state != Connected)
+        m_deadline.stop();
+    if (m_state == state && m_reason == reason)
+        return;
+    m_state = state;
+    m_reason = reason;
+    const QPointer<ZRLink> alive(this);
+    emit stateChanged(state);
+    if (!alive)
+        return;
+    if (m_reconnect && state == Lost && (reason == Closed || reason == Silent || reason == IoError))
+        m_reconnectTimer.start(m_reconnectInterval);
+}
+
+void ZRLink::tryReconnect()
+{
+    if (!m_reconnect || (m_state != Lost && m_state != Failed))
+        return;
+    if (m_channel == Usb && !QFileInfo::exists(m_target)) {
+        m_reconnectTimer.start(m_reconnectInterval);
+        return;
+    }
+    const bool started = m_channel == Tcp ? begin(Tcp, m_target, m_timeoutMs) : begin(Usb, m_target, m_timeoutMs);
+    if (!started && m_reconnect && m_state == Failed && m_reason != DriverGone)
+        m_reconnectTimer.start(m_reconnectInterval);
+}
+
+void ZRLink::onMessage(ZRDeviceInterface::ZRDeviceMessage kind, const QString &text)
+{
+    const ZRMessages::Event ev = ZRMessages::classify(kind, text);
+    const QPointer<ZRLink> alive(this);
+    const bool ours = (m_channel == Tcp && (ev == ZRMessages::TcpConnected || ev == ZRMessages::TcpDisconnected))
+                      || (m_channel == Usb && (ev == ZRMessages::UsbConnected || ev == ZRMessages::UsbError
+                                               || ev == ZRMessages::UsbDisconnected))
+                      || ev == ZRMessages::LinkSilent;
+    if (ours && !m_ending) {
+        if (ZRMessages::isLinkUp(ev)) {
+            if (m_state == Connecting)
+                setState(Connected);
+        } else if (m_state == Connecting) {
+            setState(Failed, m_channel == Tcp ? tcpFailureReason() : usbFailureReason());
+        } else if (m_state == Connected) {
+            setState(Lost, ev == ZRMessages::LinkSilent ? Silent : Closed);
+        }
+        if (!alive)
+            return;
+    }
+    emit event(ev, text);
+    if (!alive)
+        return;
+    emit messageReceived(kind, text);
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include "ZRDeviceInterface.h"
+#include "ZRHostGlobal.h"
+#include "ZRMessages.h"
+
+// The link of one driver object to its cutter, over TCP or USB, as a state
+// with a reason. The link does not own the driver; a host may delete the
+// driver at any time (also from a notification), and the link then reports
+// Lost and does nothing more.
+//
+//   Disconnected -> Connecting -> Connected -> Lost
+//                             \-> Failed (refused, no such host, permission
+//                                 denied, no such device, timed out ...)
+//
+// A connection that fails at once is reported at once, from inside
+// connectTcp()/connectUsb(); one that fails later is reported when the
+// driver tells; one that has not come up within the time limit is abandoned
+// and reported as Failed/TimedOut. A cutter that falls silent while
+// connected ends as Lost/Silent over either channel (the driver's watchdog,
+// whose limit setSilenceLimit sets); a link closed by the cutter or the
+// cable ends as Lost/Closed.
+class ZRHOST_EXPORT ZRLink : public QObject
+{
+    Q_OBJECT
+public:
+    enum State { Disconnected, Connecting, Connected, Lost, Failed };
+    Q_ENUM(State)
+    enum Reason {
+        NoReason,
+        Refused,          // nothing listens at the address and port
+        HostNotFound,     // the host name does not resolve
+        PermissionDenied, // the device node may not be opened by this user
+        NoSuchDevice,     // the device node does not exist
+        TimedOut,         // no answer within the time limit
+        Silent,           // the cutter stopped answering while connected
+        IoError,          // any other failure of the channel
+        Closed,           // the cutter or the cable ended a working link
+        DriverGone,       // the driver object was deleted
+        BadAddress        // no host, no port, or no path was given
+    };
+    Q_ENUM(Reason)
+    enum Channel { NoChannel, Tcp, Usb };
+    Q_ENUM(Channel)
+
+    explicit ZRLink(ZRDeviceInterface *driver, QObject *parent = nullptr);
+    ~ZRLink() override;
+
+    ZRDeviceInterface *driver() const { return m_driver; }
+
+    // Starts connecting; false when the attempt failed at once (state() is
+    // then Failed and stateChanged has been emitted) or the link is not
+    // Disconnected, Lost or Failed. A timeout of 0 or less waits as long as
+    // the channel itself does.
+    bool connectTcp(const QString &host, quint16 port, int timeoutMs);
+    bool connectUsb(const QString &path, int timeoutMs);
+    // Ends the link on our side; the state becomes Disconnected.
+    void disconnectLink();
+
+    State state() const { return m_state; }
+    Reason reason() const { return m_reason; }
+    Channel channel() const { return m_channel; }
+    bool isUp() const { return m_state == Connected; }
+    // What the link is connected to: "127.0.0.1:9100" or the device path.
+    QString target() const { return m_target; }
+    // The reason in words, for the user (translated).
+    QString reasonText() const;
+    static QString reasonText(Reason reason);
+    // The state in words, for the user (translated).
+    QString stateText() const;
+
+    // The silence after which a connected cutter counts as lost (the
+    // driver's watchdog; 30 s unless changed). 0 switches it off.
+    void setSilenceLimit(int milliseconds);
+    int silenceLimit() const;
+
+    // Connect again on a timer when a link was lost because the cutter or
+    // its cable went away: a USB device node is tried again once its path
+    // exists again, a TCP address every retry interval.
+    void setReconnect(bool on);
+    bool reconnect() const { return m_reconnect; }
+    void setReconnectInterval(int milliseconds) { m_reconnectInterval = qMax(100, milliseconds); }
+
+    // Sends a frame on the link; false (and nothing sent) when it is not up.
+    bool send(const QByteArray &frame);
+
+signals:
+    void stateChanged(ZRLink::State state);
+    // Every message of the driver, passed on (after the link has acted on it).
+    void messageReceived(ZRDeviceInterface::ZRDeviceMessage kind, const QString &text);
+    // The classified event of every message.
+    void event(ZRMessages::Event event, const QString &text);
+
+private:
+    void onMessage(ZRDeviceInterface::ZRDeviceMessage kind, const QString &text);
+    void onTimeout();
+    void onDriverDestroyed();
+    void tryReconnect();
+    bool begin(Channel channel, const QString &target, int timeoutMs);
+    void setState(State state, Reason reason = NoReason);
+    Reason tcpFailureReason() const;
+    Reason usbFailureReason() const;
+    void abortAttempt();
+
+    QPointer<ZRDeviceInterface> m_driver;
+    State m_state = Disconnected;
+    Reason m_reason = NoReason;
+    Channel m_channel = NoChannel;
+    QString m_target;
+    QString m_host;
+    quint16 m_port = 0;
+    int m_timeoutMs = 0;
+    QTimer m_deadline;
+    QTimer m_reconnectTimer;
+    bool m_reconnect = false;
+    int m_reconnectInterval = 1000;
+    int m_silenceLimit = -1; // -1: the driver's own
+    bool m_ending = false; // an abort of ours is under way
+    Q_DISABLE_COPY(ZRLink)
+};
