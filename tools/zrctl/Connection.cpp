@@ -43,7 +43,7 @@ int Connection::load()
     // without being opened, so that nothing waits for a writer).
     QString error;
     if (!m_invocation.cloud.isEmpty() && !m_invocation.cloud.readToken(&m_token, &error))
-        return usageError(error);
+        return inputError(error);
     return ExitOk;
 }
 
@@ -59,7 +59,7 @@ QString Connection::canonicalKey(const QString &key) const
 
 int Connection::unknownKey(const QString &key) const
 {
-    return usageError(QStringLiteral("unknown key %1; zrctl list shows the settings").arg(key));
+    return inputError(QStringLiteral("unknown key %1; zrctl list shows the settings").arg(key));
 }
 
 QString Connection::linkProblem() const
@@ -134,6 +134,8 @@ int Connection::identify(const QStringList &alsoRead)
     return ExitOk;
 }
 
+static constexpr int CloudChainRequests = 3;
+
 int Connection::startCloud()
 {
     if (m_invocation.cloud.isEmpty())
@@ -152,7 +154,10 @@ int Connection::startCloud()
         out() << "cloud: registering as " << settings.code << " at " << settings.api << "\n";
         out().flush();
     }
-    const bool started = m_cloud->start(settings, m_token, settings.timeoutMs);
+    // The registration takes two round trips, and one more when the
+    // cutter's lookup goes unanswered and is tried again: the chain as a
+    // whole gets that many request time limits.
+    const bool started = m_cloud->start(settings, m_token, CloudChainRequests * settings.timeoutMs);
     m_token.fill(QLatin1Char(' '));
     m_token.clear();
     if (!started)
@@ -160,7 +165,7 @@ int Connection::startCloud()
     return ExitOk;
 }
 
-void Connection::finishCloud()
+void Connection::finishCloud(bool afterJob)
 {
     if (!m_cloud)
         return;
@@ -170,11 +175,14 @@ void Connection::finishCloud()
         waitFor(m_cloud.get(), &ZRCloudLink::settled);
     if (m_cloud->workRecord() == ZRCloudLink::WorkRecordPending)
         waitFor(m_cloud.get(), &ZRCloudLink::workRecordFinished);
+    QString summary = m_cloud->summary();
+    if (afterJob && m_cloud->workRecord() == ZRCloudLink::NoWorkRecord)
+        summary += QStringLiteral("; no work record");
     if (m_invocation.json)
         printJson({{QStringLiteral("event"), QStringLiteral("cloud")},
                    {QStringLiteral("state"), m_cloud->stateText()},
-                   {QStringLiteral("summary"), m_cloud->summary()}});
+                   {QStringLiteral("summary"), summary}});
     else
-        out() << "cloud: " << m_cloud->summary() << "\n";
+        out() << "cloud: " << summary << "\n";
     out().flush();
 }

@@ -57,8 +57,9 @@ public:
     int startCloud();
     ZRCloudLink *cloud() const { return m_cloud.get(); }
     // Waits for the cloud chain to settle within its time limit (and for a
-    // work record on its way), then prints how it went.
-    void finishCloud();
+    // work record on its way), then prints how it went; after a job, also
+    // that no work record was filed.
+    void finishCloud(bool afterJob = false);
 
     // Why the link is down, in a sentence for the user.
     QString linkProblem() const;

@@ -55,9 +55,11 @@ int control(const Invocation &inv, void (ZRJob::*command)())
     job.setCommandTimeout(inv.timeoutMs);
     bool ok = false;
     bool finished = false;
+    ZRJob::State reported = ZRJob::Idle;
     QEventLoop loop;
-    QObject::connect(&job, &ZRJob::commandFinished, &loop, [&](bool success, ZRJob::State) {
+    QObject::connect(&job, &ZRJob::commandFinished, &loop, [&](bool success, ZRJob::State state) {
         ok = success;
+        reported = state;
         finished = true;
         loop.quit();
     });
@@ -69,11 +71,13 @@ int control(const Invocation &inv, void (ZRJob::*command)())
     if (inv.json)
         printJson({{QStringLiteral("command"), QLatin1String(inv.command->name)},
                    {QStringLiteral("ok"), ok},
-                   {QStringLiteral("state"), job.stateText()},
+                   {QStringLiteral("state"), ZRJob::stateText(reported)},
                    {QStringLiteral("percent"), job.percent()}});
     else
-        out() << inv.command->name << ": the cutter reports " << job.stateText()
-              << (job.isActive() ? QStringLiteral(" at %1 percent").arg(job.percent()) : QString()) << "\n";
+        out() << inv.command->name << ": the cutter reports "
+              << (reported == ZRJob::Idle ? QStringLiteral("no job")
+                                          : QStringLiteral("%1 at %2 percent").arg(ZRJob::stateText(reported)).arg(job.percent()))
+              << "\n";
     out().flush();
     if (!ok)
         return fail(ExitFailure, job.errorString().isEmpty()
@@ -93,7 +97,7 @@ int runJob(const Invocation &inv)
     // The file is refused before the link opens: nothing is sent.
     const ZRJobFile file = ZRJobFile::fromFile(inv.arguments.first());
     if (!file.isValid())
-        return usageError(file.errorString());
+        return inputError(file.errorString());
     code = connection.open();
     if (code == ExitOk)
         code = connection.identify();
@@ -116,11 +120,15 @@ int runJob(const Invocation &inv)
     clock.setInterval(1000);
     QEventLoop loop;
 
-    QObject::connect(&job, &ZRJob::progressChanged, &loop, [&] { display.update(progressOf(job)); });
+    QObject::connect(&job, &ZRJob::progressChanged, &loop, [&] {
+        if (job.state() != ZRJob::Starting)
+            display.update(progressOf(job));
+    });
     QObject::connect(&job, &ZRJob::stateChanged, &loop, [&](ZRJob::State state) {
-        display.update(progressOf(job));
         if (state == ZRJob::Refused)
             loop.quit();
+        else if (state != ZRJob::Starting)
+            display.update(progressOf(job));
     });
     // The end counts once the driver's job record is closed: the cloud's
     // work record, if any, has then left.
@@ -153,7 +161,7 @@ int runJob(const Invocation &inv)
         if (!connection.link()->isUp())
             return fail(ExitLink, connection.linkProblem());
         if (job.workAreaMm().isValid() && !file.fitsWorkArea(job.workAreaMm()))
-            return usageError(QStringLiteral("%1 (--ignore-work-area sends it anyway)").arg(job.errorString()));
+            return inputError(QStringLiteral("%1 To cut it anyway, add --ignore-work-area.").arg(job.errorString()));
         return fail(ExitLink, job.errorString());
     }
 
@@ -195,7 +203,7 @@ int runJob(const Invocation &inv)
               << end.copies << " copies): " << why << "\n";
     }
     out().flush();
-    connection.finishCloud();
+    connection.finishCloud(true);
     return result;
 }
 

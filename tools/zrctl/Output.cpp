@@ -35,6 +35,11 @@ int usageError(const QString &message, const QString &synopsis)
     return ExitUsage;
 }
 
+int inputError(const QString &message)
+{
+    return fail(ExitUsage, message);
+}
+
 void printJson(const QJsonObject &object)
 {
     out() << QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) << "\n";

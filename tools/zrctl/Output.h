@@ -16,5 +16,8 @@ int fail(int exitCode, const QString &message);
 // A usage error: the one thing that is wrong, the synopsis of the command
 // it concerns, and where the whole usage is; returns ExitUsage.
 int usageError(const QString &message, const QString &synopsis = QString());
+// Bad input that is not a matter of the command line's form (a value, a
+// key, a job file): the message alone; returns ExitUsage.
+int inputError(const QString &message);
 // One JSON object as one line of standard output.
 void printJson(const QJsonObject &object);

@@ -74,11 +74,14 @@ QJsonObject jsonOf(const QString &key, const ZRDeviceProperty *record, const QSt
         object.insert(QStringLiteral("parts"), parts);
         return object;
     }
-    object.insert(QStringLiteral("value"), ZRValueCheck::displayText(record));
     object.insert(QStringLiteral("unit"), bareUnit(record));
-    object.insert(QStringLiteral("device"), QJsonValue::fromVariant(record->value()));
-    if (unanswered.contains(key))
+    // A value the cutter did not answer for is not shown: it is not the cutter's.
+    if (unanswered.contains(key)) {
         object.insert(QStringLiteral("answered"), false);
+        return object;
+    }
+    object.insert(QStringLiteral("value"), ZRValueCheck::displayText(record));
+    object.insert(QStringLiteral("device"), QJsonValue::fromVariant(record->value()));
     return object;
 }
 
@@ -95,10 +98,12 @@ void printRecord(const QString &key, const ZRDeviceProperty *record, int indent,
             printRecord(child.key, child.record, indent + 2, unanswered, unreadable);
         return;
     }
-    out() << qSetFieldWidth(22) << record->label() << qSetFieldWidth(0) << " " << shown(record);
+    out() << qSetFieldWidth(22) << record->label() << qSetFieldWidth(0) << " ";
     if (unanswered.contains(key))
-        out() << "  (no answer from the cutter)";
-    else if (unreadable.contains(key))
+        out() << "(no answer from the cutter)";
+    else
+        out() << shown(record);
+    if (unreadable.contains(key))
         out() << "  (not read from the cutter)";
     out() << "\n";
 }
@@ -240,7 +245,7 @@ int runSet(const Invocation &inv)
         const QString text = argument.mid(eq + 1);
         const ZRValueCheck::Result checked = ZRValueCheck::check(connection.record(key), text, key);
         if (!checked.ok)
-            return usageError(checked.error);
+            return inputError(checked.error);
         values.append({key, text});
         sentDisplay.insert(key, checked.display);
     }
@@ -252,7 +257,7 @@ int runSet(const Invocation &inv)
     if (!request->isFinished())
         waitFor(request.get(), &ZRWriteRequest::finished);
     if (request->refusedBeforeSending())
-        return connection.link()->isUp() ? usageError(request->errorString()) : fail(ExitLink, connection.linkProblem());
+        return connection.link()->isUp() ? inputError(request->errorString()) : fail(ExitLink, connection.linkProblem());
 
     int result = ExitOk;
     for (const auto &value : std::as_const(values)) {
