@@ -104,7 +104,9 @@ private slots:
     void jobControlWithoutJobFails();
     void jobLargerThanWorkAreaIsRefusedBeforeAnyByte();
     void setWritesDisplayUnitsAndReadsBack();
-    void getOnSilentCutterIsAFailedLink();
+    void silentCutterIsAFailedLink_data();
+    void silentCutterIsAFailedLink();
+    void jogMovesTheHead();
     void infoNamesSimulatedCutter();
     void jsonOutputParses_data();
     void jsonOutputParses();
@@ -310,15 +312,37 @@ void tst_Zrctl::setWritesDisplayUnitsAndReadsBack()
     QVERIFY2(get.out.contains("-2.500"), get.out.constData());
 }
 
-// An unanswered read is a failed link, and no value is passed off as the cutter's.
-void tst_Zrctl::getOnSilentCutterIsAFailedLink()
+void tst_Zrctl::silentCutterIsAFailedLink_data()
 {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("get") << QStringList{"get", "SP1_SPEED"};
+    QTest::newRow("set") << QStringList{"set", "SP1_SPEED=150"};
+    QTest::newRow("list") << QStringList{"list"};
+    QTest::newRow("info") << QStringList{"info"};
+    QTest::newRow("jog") << QStringList{"jog", "x", "+"};
+}
+
+// An unanswered read or write is a failed link, and no value is passed off
+// as the cutter's.
+void tst_Zrctl::silentCutterIsAFailedLink()
+{
+    QFETCH(QStringList, args);
     m_sim->setSilent(true);
     Zrctl zrctl;
-    QCOMPARE(zrctl.run({"--tcp", tcp(), "--timeout", "1", "get", "SP1_SPEED"}), 3);
+    QCOMPARE(zrctl.run(QStringList{"--tcp", tcp(), "--timeout", "1"} + args), 3);
     QVERIFY2(zrctl.err.contains("did not answer"), zrctl.err.constData());
-    QVERIFY2(zrctl.out.contains("(no answer from the cutter)"), zrctl.out.constData());
-    QVERIFY2(!zrctl.out.contains("mm/s"), zrctl.out.constData());
+    QVERIFY2(!zrctl.out.contains("mm/s)"), zrctl.out.constData());
+    if (args.first() == "get")
+        QVERIFY2(zrctl.out.contains("SP1_SPEED") && zrctl.out.contains("(no answer from the cutter)"), zrctl.out.constData());
+}
+
+void tst_Zrctl::jogMovesTheHead()
+{
+    Zrctl zrctl;
+    QCOMPARE(zrctl.run({"--tcp", tcp(), "jog", "x", "+"}), 0);
+    QVERIFY2(zrctl.out.contains("jog x + sent"), zrctl.out.constData());
+    QVERIFY(m_sim->headPosition().x() > 0);
+    QCOMPARE(m_sim->headPosition().y(), 0.0);
 }
 
 void tst_Zrctl::infoNamesSimulatedCutter()
