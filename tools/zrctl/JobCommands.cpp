@@ -124,21 +124,37 @@ int runJob(const Invocation &inv)
         if (job.state() != ZRJob::Starting)
             display.update(progressOf(job));
     });
+    bool reported = false; // the cutter has reported the job running or paused
     QObject::connect(&job, &ZRJob::stateChanged, &loop, [&](ZRJob::State state) {
-        if (state == ZRJob::Refused)
+        if (state == ZRJob::Refused) {
             loop.quit();
-        else if (state != ZRJob::Starting)
+            return;
+        }
+        if (state == ZRJob::Running || state == ZRJob::Paused)
+            reported = true;
+        if (state != ZRJob::Starting)
             display.update(progressOf(job));
+        // A job that ends before the cutter reported it (stopped while the
+        // work area was read, or lost at once) has no job record to close.
+        if (job.hasEnded() && !reported)
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     // The end counts once the driver's job record is closed: the cloud's
     // work record, if any, has then left.
     QObject::connect(&job, &ZRJob::closed, &loop, &QEventLoop::quit);
     QObject::connect(&clock, &QTimer::timeout, &loop, [&] { display.tick(progressOf(job)); });
+    // Ctrl-C stops the job on the cutter; a second one, or a stop the
+    // cutter does not confirm, leaves at once.
     QObject::connect(&interrupt, &Interrupt::interrupted, &loop, [&](int) {
+        const bool again = interrupted;
         interrupted = true;
-        if (job.isActive())
+        if (job.isActive() && !again)
             job.stop();
         else
+            loop.quit();
+    });
+    QObject::connect(&job, &ZRJob::commandFinished, &loop, [&](bool ok, ZRJob::State) {
+        if (interrupted && !ok)
             loop.quit();
     });
 

@@ -198,8 +198,13 @@ bool parseCommandLine(const QStringList &arguments, Invocation *inv, UsageError 
     }
     if (command->needsCutter && inv->link.kind == LinkTarget::None)
         return usage(QStringLiteral("%1 needs a cutter: --tcp HOST[:PORT] or --usb PATH").arg(name), command);
-    if (!inv->cloud.isEmpty() && !command->cloud)
-        return usage(QStringLiteral("the cloud options belong to info and job"), command);
+    if (!inv->cloud.isEmpty() && !command->cloud) {
+        QStringList takers;
+        for (const Command &other : commandTable())
+            if (other.cloud)
+                takers << QLatin1String(other.name);
+        return usage(QStringLiteral("the cloud options belong to %1").arg(takers.join(QLatin1String(" and "))), command);
+    }
     if ((inv->qr || parser.isSet(copies) || inv->ignoreWorkArea) && name != QLatin1String("job"))
         return usage(QStringLiteral("--copies, --qr and --ignore-work-area belong to job"), command);
     return true;
