@@ -15,6 +15,7 @@
 //   ZRMessages      the one place that reads the driver's message texts
 //   ZRProtocol      the protocol codes and texts, named once
 //   ZRRecords       record lookup and child-record walks
+//   ZRHostTranslation  the library's own translations
 
 #include "ZRCloudLink.h"
 #include "ZRCloudSettings.h"
@@ -26,4 +27,5 @@
 #include "ZRProtocol.h"
 #include "ZRRecordIO.h"
 #include "ZRRecords.h"
+#include "ZRHostTranslation.h"
 #include "ZRValueCheck.h"

@@ -278,6 +278,7 @@ void ZRJob::control(Command command)
         return;
     }
     m_command = command;
+    m_commandReported = Idle;
     m_commandTimer.start(m_commandTimeout);
     m_link->send(record->set_cmd_bytes());
 }
@@ -286,8 +287,11 @@ void ZRJob::onCommandTimeout()
 {
     if (m_command == NoCommand)
         return;
-    m_error = m_cutterStatus < 0 ? tr("The cutter reports no job.")
-                                 : tr("The cutter did not answer the command within %1 s.").arg(m_commandTimeout / 1000.0);
+    if (m_commandReported != Idle || (m_cutterStatus >= 0 && isActive()))
+        m_error = tr("The cutter did not take the command: it reports the job %1.")
+                      .arg(stateText(m_commandReported != Idle ? m_commandReported : m_state));
+    else
+        m_error = tr("The cutter reports no job.");
     finishCommand(false);
 }
 
@@ -375,9 +379,13 @@ void ZRJob::onReport(const ZRProtocol::ProgressReport &report)
         const bool ok = (command == PauseCommand && reported == Paused)
                         || (command == ResumeCommand && reported == Running)
                         || (command == StopCommand && (reported == Stopped || reported == Idle || reported == Finished));
-        if (!ok)
-            m_error = tr("The cutter reports the job %1.").arg(stateText(reported));
-        finishCommand(ok);
+        // A report sent before the cutter took the command may still come
+        // in: only the time limit decides that the cutter refused.
+        m_commandReported = reported;
+        if (ok)
+            finishCommand(true);
+        else if (hasEnded())
+            finishCommand(false);
     }
 }
 

@@ -144,6 +144,7 @@ private:
     QTimer m_stall;
     QTimer m_commandTimer;
     Command m_command = NoCommand;
+    State m_commandReported = Idle; // the last state reported while a command waits
     int m_stallLimit = 30000;
     int m_commandTimeout = 5000;
     int m_readTimeout = 5000;

@@ -54,8 +54,11 @@ struct Problem
 
 // One pass over the text; the sink hears every move (in plotter units) and
 // pen selection. Returns the first problem met.
+// Strict: the first problem ends the scan. Lenient (how a cutter reads what
+// it is sent): bytes that start no instruction are skipped, unknown
+// instructions are read like any other, and a label runs to its terminator.
 template <typename Sink>
-Problem scan(QByteArrayView hpgl, Sink &sink, int *instructions)
+Problem scan(QByteArrayView hpgl, Sink &sink, int *instructions, bool strict)
 {
     Problem problem;
     const char *const begin = hpgl.data();
@@ -80,13 +83,17 @@ Problem scan(QByteArrayView hpgl, Sink &sink, int *instructions)
             ++p;
             continue;
         }
+        if (!strict && (!isLetter(c) || p + 1 >= end || !isLetter(p[1]))) {
+            ++p;
+            continue;
+        }
         if (c == ZRProtocol::Stx || c == ZRProtocol::Etx)
             return fail(Problem::FrameByte, p);
         if (!isLetter(c) || p + 1 >= end || !isLetter(p[1]))
             return fail(Problem::Binary, p);
         const char a = upper(p[0]);
         const char b = upper(p[1]);
-        if (!knownInstruction(a, b)) {
+        if (strict && !knownInstruction(a, b)) {
             fail(Problem::Unknown, p);
             problem.instruction = QByteArray(p, 2);
             return problem;
@@ -99,10 +106,10 @@ Problem scan(QByteArrayView hpgl, Sink &sink, int *instructions)
 
         if (a == 'L' && b == 'B') {
             // The label text runs to the terminator and may hold anything printable.
-            if (terminator == ZRProtocol::Etx)
+            if (strict && terminator == ZRProtocol::Etx)
                 return fail(Problem::Label, start);
             while (p < end && *p != terminator) {
-                if (*p == ZRProtocol::Stx || *p == ZRProtocol::Etx)
+                if (strict && (*p == ZRProtocol::Stx || *p == ZRProtocol::Etx))
                     return fail(Problem::FrameByte, p);
                 ++p;
             }
@@ -114,7 +121,7 @@ Problem scan(QByteArrayView hpgl, Sink &sink, int *instructions)
             // DTt[,mode]; a bare DT restores ETX.
             if (p < end && *p != ';' && !isBlank(*p)) {
                 terminator = *p;
-                if (terminator == ZRProtocol::Stx || terminator == ZRProtocol::Etx)
+                if (strict && (terminator == ZRProtocol::Stx || terminator == ZRProtocol::Etx))
                     return fail(Problem::FrameByte, p);
                 ++p;
             } else {
@@ -131,7 +138,7 @@ Problem scan(QByteArrayView hpgl, Sink &sink, int *instructions)
             if (p < end && *p == '"') {
                 ++p;
                 while (p < end && *p != '"') {
-                    if (*p == ZRProtocol::Stx || *p == ZRProtocol::Etx)
+                    if (strict && (*p == ZRProtocol::Stx || *p == ZRProtocol::Etx))
                         return fail(Problem::FrameByte, p);
                     ++p;
                 }
@@ -169,6 +176,10 @@ Problem scan(QByteArrayView hpgl, Sink &sink, int *instructions)
                 continue;
             }
             if (!(isDigit(d) || d == '-' || d == '+' || d == '.')) {
+                if (!strict) {
+                    ++p;
+                    continue;
+                }
                 if (d == ZRProtocol::Stx || d == ZRProtocol::Etx)
                     return fail(Problem::FrameByte, p);
                 return fail(Problem::Binary, p);
@@ -279,7 +290,7 @@ struct PathSink
 ZRJobFile::Measure ZRJobFile::measure(QByteArrayView hpgl)
 {
     LengthSink sink;
-    scan(hpgl, sink, nullptr);
+    scan(hpgl, sink, nullptr, false);
     return sink.measure;
 }
 
@@ -322,7 +333,7 @@ ZRJobFile ZRJobFile::fromData(const QByteArray &data, const QString &fileName)
 bool ZRJobFile::parse()
 {
     PathSink sink;
-    const Problem problem = scan(m_data, sink, &m_instructions);
+    const Problem problem = scan(m_data, sink, &m_instructions, true);
     const QString at = QString::number(problem.offset);
     switch (problem.kind) {
     case Problem::None:

@@ -36,8 +36,10 @@ public:
         QPolygonF points;
     };
 
-    // The lengths of a job in plotter units, without keeping its paths; the
-    // simulator times its jobs with it.
+    // The lengths of a job in plotter units, without keeping its paths, read
+    // as a cutter reads what it is sent: bytes that start no instruction are
+    // skipped and a label runs to its terminator. The simulator times its
+    // jobs with it.
     struct Measure
     {
         double penDownUnits = 0;

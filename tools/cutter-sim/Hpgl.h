@@ -2,11 +2,12 @@
 
 #include <QByteArrayView>
 
+#include "ZRProtocol.h"
+
 namespace sim {
 
-// Path lengths of an HPGL job in plotter units (0.025 mm), measured in one
-// pass: PU and PD lift and lower the pen and may carry points, PA and PR move
-// absolute and relative, IN resets. Other instructions are skipped.
+// Path lengths of an HPGL job in plotter units (0.025 mm), measured by the
+// host library's job-file code, as the cutter reads what it is sent.
 struct HpglPath
 {
     double penDown = 0;
@@ -15,6 +16,6 @@ struct HpglPath
 
 HpglPath measureHpgl(QByteArrayView hpgl);
 
-constexpr double MillimetresPerPlotterUnit = 0.025;
+constexpr double MillimetresPerPlotterUnit = ZRProtocol::MillimetresPerPlotterUnit;
 
 } // namespace sim
