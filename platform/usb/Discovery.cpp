@@ -90,8 +90,12 @@ void addLibusbDevices(QList<UsbChannel::Candidate> *out, const QList<QPair<quint
 // by its sysfs name ("1-2.3"); empty for a device that is not on USB.
 QString usbParentOf(const QString &classEntry)
 {
-    QString dir = QFileInfo(classEntry + QStringLiteral("/device")).canonicalFilePath();
-    while (!dir.isEmpty() && dir != QLatin1String("/") && dir.startsWith(QLatin1String("/sys"))) {
+    // A class entry links to the device's directory under /sys/devices; its
+    // ancestors are the interface and then the USB device. The link is
+    // followed by name, not resolved on disk, so the walk stays inside /sys.
+    const QFileInfo entry(classEntry);
+    QString dir = entry.isSymLink() ? entry.symLinkTarget() : entry.absoluteFilePath();
+    while (dir.startsWith(QLatin1String("/sys/devices/"))) {
         if (QFile::exists(dir + QStringLiteral("/idVendor")))
             return QFileInfo(dir).fileName();
         dir = QFileInfo(dir).path();
@@ -105,7 +109,7 @@ QString byIdLink(const QString &node)
     const QDir byId(QStringLiteral("/dev/serial/by-id"));
     const QFileInfoList links = byId.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot);
     for (const QFileInfo &link : links) {
-        if (link.canonicalFilePath() == node)
+        if (link.symLinkTarget() == node)
             return link.absoluteFilePath();
     }
     return QString();
