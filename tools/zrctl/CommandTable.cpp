@@ -26,7 +26,8 @@ const QList<Command> &commandTable()
         {"resume", "", "resume the paused job", 0, 0, true, false, runResume},
         {"stop", "", "stop the running job", 0, 0, true, false, runStop},
         {"jog", "(x|y) (+|-)", "move the head one step", 2, 2, true, false, runJog},
-        {"doctor", "", "find out why a link does not come up", 0, 0, true, false, runDoctor},
+        {"doctor", "[--tcp HOST[:PORT] | --usb PATH]",
+         "find out why a link does not come up; without a cutter, check every device", 0, 0, false, false, runDoctor},
         {"devices", "", "list the USB and serial devices that may be cutters", 0, 0, false, false, runDevices},
     };
     return table;

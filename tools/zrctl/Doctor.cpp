@@ -179,12 +179,20 @@ bool checkCandidate(Report &report, const UsbChannel::Candidate &candidate)
     return report.pass(QStringLiteral("%1 (%2) may be opened").arg(candidate.path, candidate.description));
 }
 
+// The candidate a path names: the same path, the same node under another
+// name (/dev/serial/by-id links), or the device whose listed path carries a
+// serial number after the ids given ("usb:1209:0001" names
+// "usb:1209:0001:SERIAL").
 std::optional<UsbChannel::Candidate> findCandidate(const QList<UsbChannel::Candidate> &candidates, const QString &path)
 {
     const QString real = QFileInfo(path).canonicalFilePath();
-    for (const UsbChannel::Candidate &candidate : candidates)
-        if (candidate.path == path || (!real.isEmpty() && QFileInfo(candidate.path).canonicalFilePath() == real))
+    for (const UsbChannel::Candidate &candidate : candidates) {
+        if (candidate.path.compare(path, Qt::CaseInsensitive) == 0
+            || (!real.isEmpty() && QFileInfo(candidate.path).canonicalFilePath() == real)
+            || (!path.startsWith(QLatin1Char('/'))
+                && candidate.path.startsWith(path + QLatin1Char(':'), Qt::CaseInsensitive)))
             return candidate;
+    }
     return std::nullopt;
 }
 
