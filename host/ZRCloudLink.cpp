@@ -60,7 +60,7 @@ ZRCloudLink::ZRCloudLink(ZRLink *link, QObject *parent)
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, &ZRCloudLink::onDeadline);
     if (link)
-        connect(link, &ZRLink::event, this, [this](ZRMessages::Event e, const QString &) { onLinkEvent(int(e)); });
+        connect(link, &ZRLink::classified, this, [this](ZRMessages::Event e, const QString &) { onLinkEvent(int(e)); });
 }
 
 ZRCloudLink::~ZRCloudLink()

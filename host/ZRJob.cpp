@@ -40,7 +40,13 @@ ZRJob::ZRJob(ZRLink *link, QObject *parent)
     }
 }
 
-ZRJob::~ZRJob() = default;
+ZRJob::~ZRJob()
+{
+    // An ended job still waiting for the cloud is closed now, so that the
+    // driver's job record does not keep the old job.
+    if (!m_closed && hasEnded() && m_link && m_link->driver())
+        m_link->driver()->stopTask();
+}
 
 void ZRJob::setCloudLink(ZRCloudLink *cloud)
 {
@@ -108,6 +114,11 @@ bool ZRJob::start(const ZRJobFile &file, int copies, const Options &options)
 {
     if (isActive()) {
         m_error = tr("A job is already running on this link.");
+        return false;
+    }
+    if (!m_closed) {
+        // Its work record waits for the cloud registration to settle.
+        m_error = tr("The last job is still being closed; start again when it is.");
         return false;
     }
     m_options = options;

@@ -38,7 +38,10 @@ class ZRReadRequest;
 //
 // When the job has ended the driver's job record is closed (stopTask), which
 // files the cloud's work record; with a cloud link set, that waits until the
-// cloud registration has settled or its time limit passed.
+// cloud registration has settled or its time limit passed, and closed() is
+// emitted then. A host that quits after a job waits for closed(); a ZRJob
+// deleted before it closes the record at once (the work record may then be
+// lost). A new job starts only once the last one is closed.
 class ZRHOST_EXPORT ZRJob : public QObject
 {
     Q_OBJECT

@@ -9,6 +9,13 @@
 #include "ZRCommonInterface.h"
 #include "ZRDeviceProperty.h"
 
+namespace {
+bool isDeviceNode(const QString &path)
+{
+    return !path.startsWith(QLatin1String("usb:"));
+}
+} // namespace
+
 ZRLink::ZRLink(ZRDeviceInterface *driver, QObject *parent)
     : QObject(parent), m_driver(driver)
 {
@@ -131,8 +138,9 @@ bool ZRLink::connectUsb(const QString &path, int timeoutMs)
         setState(Failed, BadAddress);
         return false;
     }
-    // What the channel would only report as an error, told apart here.
-    const Reason early = usbFailureReason();
+    // What the channel would only report as an error, told apart here. A
+    // "usb:" address names a device by its ids or port, not by a node.
+    const Reason early = isDeviceNode(path) ? usbFailureReason() : NoReason;
     if (early == NoSuchDevice || early == PermissionDenied) {
         setState(Failed, early);
         return false;
@@ -148,6 +156,17 @@ bool ZRLink::begin(Channel channel, const QString &target, int timeoutMs)
         return false;
     }
     const QPointer<ZRLink> alive(this);
+    // A socket still closing from an earlier link is closed for good first.
+    if (auto *socket = m_driver->findChild<QTcpSocket *>();
+        socket && socket->state() != QAbstractSocket::UnconnectedState) {
+        m_ending = true;
+        socket->abort();
+        if (!alive)
+            return false;
+        m_ending = false;
+    }
+    if (!m_driver)
+        return false;
     ZRDeviceProperty *status = m_driver->property_ptr("STATUS");
     // A USB channel that reported an error holds the driver until it reports down.
     if (status && status->value().toInt() != ZRDeviceInterface::DisConnected) {
@@ -167,10 +186,19 @@ bool ZRLink::begin(Channel channel, const QString &target, int timeoutMs)
         }
         if (ZRDeviceProperty *port = m_driver->property_ptr("TCP_PORT"))
             port->setValue(int(m_port));
-        m_driver->setIPAddress(m_host);
+        // A record made once is reused: a replaced one would live on until
+        // the driver goes.
+        if (ZRDeviceProperty *address = m_driver->property_ptr("TCP"))
+            address->setValue(m_host);
+        else
+            m_driver->setIPAddress(m_host);
+    } else if (ZRDeviceProperty *path = m_driver->property_ptr("USB")) {
+        path->setValue(target);
     } else {
         m_driver->setUSBPath(target);
     }
+    if (!alive || !m_driver)
+        return false;
     m_timeoutMs = timeoutMs;
     setState(Connecting);
     if (!alive || m_state != Connecting)
@@ -259,6 +287,8 @@ ZRLink::Reason ZRLink::tcpFailureReason() const
 
 ZRLink::Reason ZRLink::usbFailureReason() const
 {
+    if (!isDeviceNode(m_target))
+        return IoError;
     const QByteArray path = QFile::encodeName(m_target);
     if (!QFileInfo::exists(m_target))
         return NoSuchDevice;
@@ -287,7 +317,7 @@ void ZRLink::tryReconnect()
 {
     if (!m_reconnect || (m_state != Lost && m_state != Failed))
         return;
-    if (m_channel == Usb && !QFileInfo::exists(m_target)) {
+    if (m_channel == Usb && isDeviceNode(m_target) && !QFileInfo::exists(m_target)) {
         m_reconnectTimer.start(m_reconnectInterval);
         return;
     }
@@ -316,7 +346,7 @@ void ZRLink::onMessage(ZRDeviceInterface::ZRDeviceMessage kind, const QString &t
         if (!alive)
             return;
     }
-    emit event(ev, text);
+    emit classified(ev, text);
     if (!alive)
         return;
     emit messageReceived(kind, text);

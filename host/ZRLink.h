@@ -93,8 +93,8 @@ signals:
     void stateChanged(ZRLink::State state);
     // Every message of the driver, passed on (after the link has acted on it).
     void messageReceived(ZRDeviceInterface::ZRDeviceMessage kind, const QString &text);
-    // The classified event of every message.
-    void event(ZRMessages::Event event, const QString &text);
+    // The classified event of every message (ZRMessages::classify).
+    void classified(ZRMessages::Event event, const QString &text);
 
 private:
     void onMessage(ZRDeviceInterface::ZRDeviceMessage kind, const QString &text);

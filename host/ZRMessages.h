@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include "ZRDeviceInterface.h"
@@ -8,6 +9,7 @@
 // The one place that reads the texts of the driver's message signal. Hosts
 // act on the event, never on the text.
 namespace ZRMessages {
+Q_NAMESPACE_EXPORT(ZRHOST_EXPORT)
 
 enum Event {
     Unknown,            // a DevStatus text this library does not know
@@ -23,6 +25,7 @@ enum Event {
     JobProgress,        // kind DevTasK: a progress report
     QrCodeRead          // kind Qrcode: the text the camera read
 };
+Q_ENUM_NS(Event)
 
 ZRHOST_EXPORT Event classify(ZRDeviceInterface::ZRDeviceMessage kind, const QString &text);
 

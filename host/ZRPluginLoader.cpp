@@ -6,6 +6,8 @@
 
 #include "ZRDeviceInterface.h"
 
+#include <dlfcn.h>
+
 #ifndef ZR_PLUGIN_FILE_NAME
 #  define ZR_PLUGIN_FILE_NAME "ZR-VLT6150MAXCam.so"
 #endif
@@ -38,6 +40,16 @@ static QString asPluginFile(const QString &path)
     return info.absoluteFilePath();
 }
 
+// The folder this library was loaded from: the SDK's lib folder, wherever
+// the prefix was moved to.
+static QString ownFolder()
+{
+    Dl_info info;
+    if (::dladdr(reinterpret_cast<void *>(&ownFolder), &info) == 0 || !info.dli_fname)
+        return QString();
+    return QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath();
+}
+
 QStringList ZRPluginLoader::candidates(const QString &hint)
 {
     QStringList list;
@@ -58,6 +70,7 @@ QStringList ZRPluginLoader::candidates(const QString &hint)
         if (!QStringLiteral(ZR_LIBRARY_ARCHITECTURE).isEmpty())
             add(dir + QStringLiteral("/../lib/" ZR_LIBRARY_ARCHITECTURE));
     }
+    add(ownFolder());
     add(QStringLiteral(ZR_INSTALL_LIBDIR));
     return list;
 }

@@ -15,8 +15,9 @@ class ZRDeviceInterface;
 // The plug-in file is looked for, in this order: the hint (a file, or a
 // folder holding the plug-in; relative paths are taken from the current
 // folder), the file or folder in $ZR_PLUGIN, the folder of the program, the
-// folder ../lib beside it (and ../lib/<multiarch>), and the library folder
-// the SDK was installed into. The first file that exists is taken.
+// folder ../lib beside it (and ../lib/<multiarch>), the folder this host
+// library was loaded from, and the library folder the SDK was installed
+// into. The first file that exists is taken.
 class ZRHOST_EXPORT ZRPluginLoader
 {
     Q_DECLARE_TR_FUNCTIONS(ZRPluginLoader)

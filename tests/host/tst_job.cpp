@@ -26,6 +26,7 @@ class tst_Job : public QObject
     Q_OBJECT
 private slots:
     void pausedLongerThanTheStallLimitThenResumed();
+    void qrCodeJobRunsToTheEnd();
     void refusedForTheWorkArea();
     void overriddenWorkAreaStarts();
     void refusedFiles_data();
@@ -75,6 +76,23 @@ void tst_Job::pausedLongerThanTheStallLimitThenResumed()
     QCOMPARE(bench.framesHolding("PLT;"), 1);
     // The driver's job record holds what the cloud reads.
     QCOMPARE(bench.driver->property_ptr("TASK_FILE_INFO")->value().toJsonObject().value("path_length").toInt(), 100);
+}
+
+void tst_Job::qrCodeJobRunsToTheEnd()
+{
+    Bench bench;
+    HOST_CONNECT(bench, "tcp");
+    bench.sim.setCmdRegister(3, 400);
+    ZRJob job(bench.link.get());
+    ZRJob::Options options;
+    options.qrCode = true;
+    QVERIFY(job.start(ZRJobFile::fromData(HundredMm), 2, options));
+    QTRY_COMPARE_WITH_TIMEOUT(job.state(), ZRJob::Finished, 10000);
+    QCOMPARE(job.finishedCopies(), 2);
+    QVERIFY(job.fileName().startsWith("qrcode-"));
+    QCOMPARE(bench.framesHolding("QR_PLT;"), 1);
+    QCOMPARE(bench.framesHolding("CCMD;54,2;"), 1);
+    QCOMPARE(bench.framesHolding(";PLT;"), 0);
 }
 
 void tst_Job::refusedForTheWorkArea()
@@ -186,24 +204,36 @@ void tst_Job::driverDeletedFromAProgressReport()
 void tst_Job::lostLinkMidJob_data()
 {
     QTest::addColumn<QString>("channel");
-    QTest::newRow("tcp") << "tcp";
-    QTest::newRow("pty") << "pty";
+    QTest::addColumn<bool>("freeze");
+    QTest::addColumn<ZRLink::Reason>("reason");
+    QTest::newRow("tcp dropped") << "tcp" << false << ZRLink::Closed;
+    QTest::newRow("pty dropped") << "pty" << false << ZRLink::Closed;
+    QTest::newRow("tcp frozen") << "tcp" << true << ZRLink::Silent;
+    QTest::newRow("pty frozen") << "pty" << true << ZRLink::Silent;
 }
 
 void tst_Job::lostLinkMidJob()
 {
     QFETCH(QString, channel);
+    QFETCH(bool, freeze);
+    QFETCH(ZRLink::Reason, reason);
     Bench bench;
     HOST_CONNECT(bench, channel);
     bench.sim.setCmdRegister(3, 10); // ten seconds for the job
+    // The cutter's silence is noticed before a stall would be.
+    bench.link->setSilenceLimit(1500);
     ZRJob job(bench.link.get());
+    job.setStallLimit(60000);
     QSignalSpy closed(&job, &ZRJob::closed);
     QVERIFY(job.start(ZRJobFile::fromData(HundredMm), 1));
     QTRY_COMPARE(job.state(), ZRJob::Running);
-    bench.sim.dropLinks();
-    QTRY_COMPARE(job.state(), ZRJob::Lost);
+    if (freeze)
+        bench.sim.setSilent(true);
+    else
+        bench.sim.dropLinks();
+    QTRY_COMPARE_WITH_TIMEOUT(job.state(), ZRJob::Lost, 10000);
     QCOMPARE(bench.link->state(), ZRLink::Lost);
-    QCOMPARE(bench.link->reason(), ZRLink::Closed);
+    QCOMPARE(bench.link->reason(), reason);
     QVERIFY2(job.errorString().contains("link was lost"), qPrintable(job.errorString()));
     QVERIFY(job.percent() < 100);
     QTRY_COMPARE(closed.size(), 1);

@@ -18,6 +18,7 @@ private slots:
     void workArea();
     void cloudRecordsAndPreview();
     void lenientMeasureSkipsWhatTheCutterSkips();
+    void samplesAreAccepted();
 };
 
 void tst_JobFile::measure_data()
@@ -155,6 +156,19 @@ void tst_JobFile::lenientMeasureSkipsWhatTheCutterSkips()
     const ZRJobFile::Measure m = ZRJobFile::measure("PD10,0;LBPD99,99\x03PU0,0;");
     QCOMPARE(m.penDownUnits, 10.0);
     QCOMPARE(m.penUpUnits, 10.0);
+}
+
+void tst_JobFile::samplesAreAccepted()
+{
+    const QFileInfoList files = QDir(QStringLiteral(ZR_SAMPLES_DIR)).entryInfoList({"*.plt"}, QDir::Files);
+    QVERIFY(!files.isEmpty());
+    for (const QFileInfo &info : files) {
+        const ZRJobFile job = ZRJobFile::fromFile(info.filePath());
+        QVERIFY2(job.isValid(), qPrintable(job.errorString()));
+        QCOMPARE(job.fileName(), info.fileName());
+        QVERIFY(job.penDownLengthMm() > 0);
+    }
+    QVERIFY(!ZRJobFile::fromFile(QStringLiteral(ZR_SAMPLES_DIR "/no-such.plt")).isValid());
 }
 
 QTEST_GUILESS_MAIN(tst_JobFile)

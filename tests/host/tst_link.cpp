@@ -18,6 +18,7 @@ private slots:
     void failureInsideConnectIsToldAtOnce();
     void silentCutterIsLostLikeAnyChannel_data();
     void silentCutterIsLostLikeAnyChannel();
+    void reconnectsAfterADroppedLink();
     void readAnswered();
     void readOfSilentCutterTimesOut();
     void writeIsVerified();
@@ -47,6 +48,16 @@ void tst_Link::connectsAndDisconnects()
     QCOMPARE(bench.link->state(), ZRLink::Disconnected);
     QCOMPARE(states.size(), 1);
     QVERIFY(!bench.link->send(QByteArray("x")));
+    // And at once again on the same driver.
+    if (channel == "tcp")
+        QVERIFY(bench.link->connectTcp(QStringLiteral("127.0.0.1"), bench.sim.tcpPort(), 5000));
+    else
+        QVERIFY(bench.link->connectUsb(bench.sim.ptyPath(), 5000));
+    QTRY_COMPARE(bench.link->state(), ZRLink::Connected);
+    ZRReadRequest *read = ZRRecordIO::read(bench.link.get(), {"SP1_SPEED"}, 3000);
+    QSignalSpy finished(read, &ZRReadRequest::finished);
+    QVERIFY(finished.wait(5000));
+    QVERIFY2(read->ok(), qPrintable(read->errorString()));
 }
 
 void tst_Link::refusedPortFailsWithItsReason()
@@ -125,6 +136,23 @@ void tst_Link::silentCutterIsLostLikeAnyChannel()
     bench.sim.setSilent(true);
     QTRY_COMPARE_WITH_TIMEOUT(bench.link->state(), ZRLink::Lost, 8000);
     QCOMPARE(bench.link->reason(), ZRLink::Silent);
+}
+
+void tst_Link::reconnectsAfterADroppedLink()
+{
+    Bench bench;
+    HOST_CONNECT(bench, "tcp");
+    bench.link->setReconnectInterval(200);
+    bench.link->setReconnect(true);
+    QSignalSpy states(bench.link.get(), &ZRLink::stateChanged);
+    ZRDeviceProperty *address = bench.driver->property_ptr("TCP");
+    bench.sim.dropLinks();
+    QTRY_VERIFY(states.size() >= 3); // Lost, Connecting, Connected
+    QCOMPARE(states.at(0).at(0).value<ZRLink::State>(), ZRLink::Lost);
+    QTRY_COMPARE(bench.link->state(), ZRLink::Connected);
+    // The same address record serves the new attempt (a new one would leak).
+    QCOMPARE(bench.driver->property_ptr("TCP"), address);
+    bench.link->setReconnect(false);
 }
 
 void tst_Link::readAnswered()
