@@ -104,7 +104,7 @@ private:
     bool submitIn(libusb_transfer *transfer);
     void submitNextWrite();
     void resumeParked();
-    void fail(const QString &what, const QString &error, bool gone);
+    void fail(const char *function, const QString &what, const QString &error, bool gone);
     void post(std::function<void(LibusbBackend *)> call);
 
     static void LIBUSB_CALL inDone(libusb_transfer *transfer);
@@ -153,7 +153,7 @@ void LibusbLink::run()
     libusb_context *context = nullptr;
     const int r = libusb_init(&context);
     if (r != LIBUSB_SUCCESS) {
-        fail(QStringLiteral("cannot start libusb for"), errorText(r), false);
+        fail("UsbChannel::usbConnect", QStringLiteral("cannot start libusb for"), errorText(r), false);
         return;
     }
     {
@@ -229,13 +229,13 @@ bool LibusbLink::openDevice()
     libusb_device **list = nullptr;
     const ssize_t count = libusb_get_device_list(m_context, &list);
     if (count < 0) {
-        fail(QStringLiteral("cannot list USB devices for"), errorText(int(count)), false);
+        fail("UsbChannel::usbConnect", QStringLiteral("cannot list USB devices for"), errorText(int(count)), false);
         return false;
     }
     libusb_device *device = findDevice(list);
     if (!device) {
         libusb_free_device_list(list, 1);
-        fail(QStringLiteral("no USB device"), errorText(LIBUSB_ERROR_NOT_FOUND), false);
+        fail("UsbChannel::usbConnect", QStringLiteral("no USB device"), errorText(LIBUSB_ERROR_NOT_FOUND), false);
         return false;
     }
     m_name = QStringLiteral("%1 (bus %2 port %3 address %4)")
@@ -245,7 +245,7 @@ bool LibusbLink::openDevice()
                  .arg(libusb_get_device_address(device));
     if (!findBulkInterface(device, &m_interface)) {
         libusb_free_device_list(list, 1);
-        fail(QStringLiteral("no interface with a bulk IN and a bulk OUT endpoint on"),
+        fail("UsbChannel::usbConnect", QStringLiteral("no interface with a bulk IN and a bulk OUT endpoint on"),
              errorText(LIBUSB_ERROR_NOT_SUPPORTED), false);
         return false;
     }
@@ -257,7 +257,7 @@ bool LibusbLink::openDevice()
         QString error = errorText(r);
         if (r == LIBUSB_ERROR_ACCESS)
             error += QLatin1String(": ") + accessProblem(node);
-        fail(QStringLiteral("cannot open"), error, r == LIBUSB_ERROR_NO_DEVICE);
+        fail("UsbChannel::usbConnect", QStringLiteral("cannot open"), error, r == LIBUSB_ERROR_NO_DEVICE);
         return false;
     }
     // A printer-class interface is usually held by the kernel's driver.
@@ -265,7 +265,7 @@ bool LibusbLink::openDevice()
     if (r == 1) {
         r = libusb_detach_kernel_driver(m_handle, m_interface.number);
         if (r != LIBUSB_SUCCESS && r != LIBUSB_ERROR_NOT_FOUND) {
-            fail(QStringLiteral("cannot detach the kernel driver from"), errorText(r), r == LIBUSB_ERROR_NO_DEVICE);
+            fail("UsbChannel::usbConnect", QStringLiteral("cannot detach the kernel driver from"), errorText(r), r == LIBUSB_ERROR_NO_DEVICE);
             return false;
         }
         m_detached = r == LIBUSB_SUCCESS;
@@ -274,7 +274,7 @@ bool LibusbLink::openDevice()
     }
     r = libusb_claim_interface(m_handle, m_interface.number);
     if (r != LIBUSB_SUCCESS) {
-        fail(QStringLiteral("cannot claim interface %1 of").arg(m_interface.number), errorText(r),
+        fail("UsbChannel::usbConnect", QStringLiteral("cannot claim interface %1 of").arg(m_interface.number), errorText(r),
              r == LIBUSB_ERROR_NO_DEVICE);
         return false;
     }
@@ -282,7 +282,7 @@ bool LibusbLink::openDevice()
     if (m_interface.altSetting != 0) {
         r = libusb_set_interface_alt_setting(m_handle, m_interface.number, m_interface.altSetting);
         if (r != LIBUSB_SUCCESS) {
-            fail(QStringLiteral("cannot select the alternate setting of"), errorText(r), r == LIBUSB_ERROR_NO_DEVICE);
+            fail("UsbChannel::usbConnect", QStringLiteral("cannot select the alternate setting of"), errorText(r), r == LIBUSB_ERROR_NO_DEVICE);
             return false;
         }
     }
@@ -301,7 +301,7 @@ void LibusbLink::closeDevice()
     }
     if (m_outBusy)
         libusb_cancel_transfer(m_out);
-    for (int round = 0; m_inFlight > 0 && round < 50; ++round) {
+    for (int round = 0; m_inFlight > 0 && round < 20; ++round) {
         timeval tv {0, 100 * 1000};
         libusb_handle_events_timeout_completed(m_context, &tv, nullptr);
     }
@@ -347,7 +347,7 @@ void LibusbLink::loop()
         timeval tv {0, 200 * 1000};
         const int r = libusb_handle_events_timeout_completed(m_context, &tv, nullptr);
         if (r != LIBUSB_SUCCESS && r != LIBUSB_ERROR_INTERRUPTED && r != LIBUSB_ERROR_TIMEOUT) {
-            fail(QStringLiteral("event handling failed for"), errorText(r), r == LIBUSB_ERROR_NO_DEVICE);
+            fail("UsbChannel::readData", QStringLiteral("event handling failed for"), errorText(r), r == LIBUSB_ERROR_NO_DEVICE);
             return;
         }
     }
@@ -357,7 +357,7 @@ bool LibusbLink::submitIn(libusb_transfer *transfer)
 {
     const int r = libusb_submit_transfer(transfer);
     if (r != LIBUSB_SUCCESS) {
-        fail(QStringLiteral("cannot read from"), errorText(r), r == LIBUSB_ERROR_NO_DEVICE);
+        fail("UsbChannel::readData", QStringLiteral("cannot read from"), errorText(r), r == LIBUSB_ERROR_NO_DEVICE);
         return false;
     }
     ++m_inFlight;
@@ -398,7 +398,7 @@ void LibusbLink::submitNextWrite()
     m_out->flags = length % m_interface.outPacketSize == 0 ? LIBUSB_TRANSFER_ADD_ZERO_PACKET : 0;
     const int r = libusb_submit_transfer(m_out);
     if (r != LIBUSB_SUCCESS) {
-        fail(QStringLiteral("cannot write to"), errorText(r), r == LIBUSB_ERROR_NO_DEVICE);
+        fail("UsbChannel::send", QStringLiteral("cannot write to"), errorText(r), r == LIBUSB_ERROR_NO_DEVICE);
         return;
     }
     ++m_inFlight;
@@ -421,7 +421,7 @@ void LibusbLink::onIn(libusb_transfer *transfer)
     if (transfer->status == LIBUSB_TRANSFER_CANCELLED || m_failed)
         return;
     if (transfer->status != LIBUSB_TRANSFER_COMPLETED) {
-        fail(QStringLiteral("read failed on"), transferStatusText(transfer->status),
+        fail("UsbChannel::readData", QStringLiteral("read failed on"), transferStatusText(transfer->status),
              transfer->status == LIBUSB_TRANSFER_NO_DEVICE);
         return;
     }
@@ -452,7 +452,7 @@ void LibusbLink::onOut(libusb_transfer *transfer)
     if (transfer->status == LIBUSB_TRANSFER_CANCELLED || m_failed)
         return;
     if (transfer->status != LIBUSB_TRANSFER_COMPLETED) {
-        fail(QStringLiteral("write failed on"), transferStatusText(transfer->status),
+        fail("UsbChannel::send", QStringLiteral("write failed on"), transferStatusText(transfer->status),
              transfer->status == LIBUSB_TRANSFER_NO_DEVICE);
         return;
     }
@@ -465,12 +465,12 @@ void LibusbLink::onOut(libusb_transfer *transfer)
     // A short write leaves the rest of the chunk for the next submission.
 }
 
-void LibusbLink::fail(const QString &what, const QString &error, bool gone)
+void LibusbLink::fail(const char *function, const QString &what, const QString &error, bool gone)
 {
     if (m_failed)
         return;
     m_failed = true;
-    qCDebug(lcUsbChannel).noquote() << "UsbChannel::usbConnect" << what << m_name << error;
+    qCDebug(lcUsbChannel).noquote() << function << what << m_name << error;
     post([gone](LibusbBackend *owner) { owner->failed(gone); });
 }
 

@@ -203,7 +203,8 @@ gboolean handleIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer 
     }
     case USBDEVFS_DISCARDURB: {
         // The argument is the client's address of the URB to discard.
-        const gulong address = umockdev_ioctl_client_get_arg(client)->client_addr;
+        gulong address = 0;
+        std::memcpy(&address, umockdev_ioctl_client_get_arg(client)->data, sizeof address);
         for (auto it = state->pendingIn.begin(); it != state->pendingIn.end(); ++it) {
             if (it->urb->client_addr == address) {
                 const Urb urb = *it;

@@ -84,6 +84,7 @@ private slots:
     void unplugMidJobThenReplug();
     void discoveryListsTheCutter();
     void discoveryNamesTheMissingPermission();
+    void monitorFollowsPlugAndUnplug_data();
     void monitorFollowsPlugAndUnplug();
 
 private:
@@ -362,13 +363,21 @@ void tst_UsbEmulated::discoveryNamesTheMissingPermission()
     ::chmod(QFile::encodeName(file).constData(), 0644);
 }
 
+void tst_UsbEmulated::monitorFollowsPlugAndUnplug_data()
+{
+    QTest::addColumn<int>("interval");
+    QTest::newRow("hot-plug events") << 600000;
+    QTest::newRow("periodic scan") << 50;
+}
+
 void tst_UsbEmulated::monitorFollowsPlugAndUnplug()
 {
+    QFETCH(int, interval);
     CutterSimulator sim;
     QVERIFY(sim.listenTcp());
     FakeUsbCutter cutter(&sim, {});
     UsbDeviceMonitor monitor;
-    monitor.setInterval(50);
+    monitor.setInterval(interval);
     monitor.start();
     QVERIFY(monitor.devices().isEmpty());
     QSignalSpy added(&monitor, &UsbDeviceMonitor::deviceAdded);
