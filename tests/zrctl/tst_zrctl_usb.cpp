@@ -112,6 +112,9 @@ void tst_ZrctlUsb::infoOverUsb()
     const Run info = runZrctl({"--usb", "usb:1209:0001", "info"});
     QVERIFY2(info.exitCode == 0, info.text().toUtf8());
     QVERIFY(info.out.contains(CutterSimulator::modelName().toUtf8()));
+    // The next zrctl opens the device the last one closed.
+    const Run again = runZrctl({"--usb", "usb:1209:0001", "info"});
+    QVERIFY2(again.exitCode == 0, again.text().toUtf8());
 }
 
 void tst_ZrctlUsb::jobOverUsb()
