@@ -209,11 +209,15 @@ void tst_Zrctl::jobStoppedMidway_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<bool>("stoppedOnCutter");
+    QTest::addColumn<bool>("pty"); // over the pseudo-terminal (--usb) rather than TCP
 
-    QTest::newRow("Ctrl-C") << "interrupt" << 130 << "interrupted" << true;
-    QTest::newRow("stopped from another host") << "stop" << 4 << "the cutter stopped the job" << true;
-    QTest::newRow("link dropped") << "drop" << 3 << "link was lost" << false;
-    QTest::newRow("cutter went silent while cutting") << "silent" << 4 << "" << false;
+    QTest::newRow("Ctrl-C") << "interrupt" << 130 << "interrupted" << true << false;
+    QTest::newRow("stopped from another host") << "stop" << 4 << "the cutter stopped the job" << true << false;
+    // A lost or frozen cutter ends alike over either channel.
+    QTest::newRow("link dropped, TCP") << "drop" << 3 << "link was lost" << false << false;
+    QTest::newRow("link dropped, pty") << "drop" << 3 << "link was lost" << false << true;
+    QTest::newRow("cutter went silent, TCP") << "silent" << 3 << "does not answer at all" << false << false;
+    QTest::newRow("cutter went silent, pty") << "silent" << 3 << "does not answer at all" << false << true;
 }
 
 void tst_Zrctl::jobStoppedMidway()
@@ -222,10 +226,16 @@ void tst_Zrctl::jobStoppedMidway()
     QFETCH(int, exitCode);
     QFETCH(QString, reason);
     QFETCH(bool, stoppedOnCutter);
+    QFETCH(bool, pty);
 
     QSignalSpy ended(m_sim, &CutterSimulator::jobEnded);
+    QStringList link{"--tcp", tcp()};
+    if (pty) {
+        QVERIFY(m_sim->openPty());
+        link = QStringList{"--usb", m_sim->ptyPath()};
+    }
     Zrctl zrctl;
-    zrctl.start({"--tcp", tcp(), "--stall", "1", "job", sample("label-sheet.plt"), "--copies", "3"});
+    zrctl.start(link + QStringList{"--stall", "1", "--timeout", "1", "job", sample("label-sheet.plt"), "--copies", "3"});
     QTRY_VERIFY_WITH_TIMEOUT(!progressPercents(zrctl.out).isEmpty() && progressPercents(zrctl.out).last() >= 1, 20000);
 
     if (how == "interrupt") {

@@ -119,6 +119,15 @@ int Connection::read(const QStringList &keys)
     return ExitOk;
 }
 
+bool Connection::answers()
+{
+    std::unique_ptr<ZRReadRequest> request(
+        ZRRecordIO::read(m_link.get(), {QStringLiteral("HEARTBEAT")}, m_invocation.timeoutMs));
+    if (!request->isFinished())
+        waitFor(request.get(), &ZRReadRequest::finished);
+    return m_link->isUp() && request->ok();
+}
+
 int Connection::identify(const QStringList &alsoRead)
 {
     const int code = read(QStringList{QStringLiteral("DEVICE_INFO")} + alsoRead);

@@ -61,6 +61,9 @@ public:
     // that no work record was filed.
     void finishCloud(bool afterJob = false);
 
+    // Whether the cutter answers a heartbeat read within --timeout (prints nothing).
+    bool answers();
+
     // Why the link is down, in a sentence for the user.
     QString linkProblem() const;
 

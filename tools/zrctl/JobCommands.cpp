@@ -194,6 +194,11 @@ int runJob(const Invocation &inv)
     } else if (job.state() == ZRJob::Lost && !connection.link()->isUp()) {
         result = ExitLink;
         why = QStringLiteral("the link was lost (%1)").arg(connection.link()->reasonText());
+    } else if (job.state() == ZRJob::Lost && !connection.answers()) {
+        // A frozen cutter is a failed link whichever limit noticed it first:
+        // the stall, or the link's own silence limit.
+        result = ExitLink;
+        why = QStringLiteral("%1 The cutter does not answer at all now.").arg(job.errorString());
     } else {
         result = ExitJobStopped;
         why = job.state() == ZRJob::Stopped ? QStringLiteral("the cutter stopped the job") : job.errorString();
