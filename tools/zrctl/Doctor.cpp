@@ -23,6 +23,7 @@
 #include "UsbChannel.h"
 #include "ZRDeviceProperty.h"
 #include "ZRLink.h"
+#include "ZRProtocol.h"
 
 namespace {
 
@@ -232,7 +233,8 @@ void linkFailed(Report &report, const Connection &connection, const LinkTarget &
     switch (zrLink->reason()) {
     case ZRLink::Refused:
         report.failed(QStringLiteral("%1 refuses the connection").arg(where),
-                      QStringLiteral("check the port (the cutter listens on 9100 unless set otherwise) and that the cutter is on"));
+                      QStringLiteral("check the port (the cutter listens on %1 unless set otherwise) and that the cutter is on")
+                          .arg(ZRProtocol::DefaultTcpPort));
         break;
     case ZRLink::HostNotFound:
         report.failed(QStringLiteral("the name %1 does not resolve").arg(link.host),

@@ -59,8 +59,9 @@ bool parseTcpTarget(const QString &text, LinkTarget *target, QString *error)
         const uint port = portText.toUInt(&ok);
         if (!ok || port == 0 || port > 65535) {
             *error = QStringLiteral("--tcp %1: the port '%2' is not a number from 1 to 65535 "
-                                    "(leave out ':' for port 9100)")
-                         .arg(text, portText);
+                                    "(leave out ':' for port %3)")
+                         .arg(text, portText)
+                         .arg(ZRProtocol::DefaultTcpPort);
             return false;
         }
         target->port = quint16(port);
@@ -91,7 +92,8 @@ bool parseCommandLine(const QStringList &arguments, Invocation *inv, UsageError 
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    const QCommandLineOption tcp(QStringLiteral("tcp"), QStringLiteral("The cutter on the network (port 9100 when left out)."),
+    const QCommandLineOption tcp(QStringLiteral("tcp"),
+                                 QStringLiteral("The cutter on the network (port %1 when left out).").arg(ZRProtocol::DefaultTcpPort),
                                  QStringLiteral("HOST[:PORT]"));
     const QCommandLineOption usb(QStringLiteral("usb"),
                                  QStringLiteral("The cutter on USB: a device node such as /dev/ttyACM0, or usb:VID:PID[:SERIAL] "

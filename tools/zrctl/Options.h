@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "ZRCloudSettings.h"
+#include "ZRProtocol.h"
 
 struct Command;
 
@@ -13,7 +14,7 @@ struct LinkTarget
     enum Kind { None, Tcp, Usb };
     Kind kind = None;
     QString host;
-    quint16 port = 9100;
+    quint16 port = ZRProtocol::DefaultTcpPort;
     QString path;
 
     // "127.0.0.1:9100" or "/dev/ttyACM0", for messages.
