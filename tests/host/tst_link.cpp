@@ -160,11 +160,13 @@ void tst_Link::readAnswered()
     Bench bench;
     HOST_CONNECT(bench, "tcp");
     bench.sim.setCmdRegister(1, 120);
-    ZRReadRequest *read = ZRRecordIO::read(bench.link.get(), {"sp1_speed", "DEVICE_INFO", "CAMERA_OFFSET", "WORK_MODE"}, 3000);
+    ZRReadRequest *read = ZRRecordIO::read(bench.link.get(),
+                                           {"sp1_speed", "DEVICE_INFO", "CAMERA_OFFSET", "WORK_MODE", "DEVICE_MODEL_NAME"}, 3000);
     QSignalSpy finished(read, &ZRReadRequest::finished);
     QVERIFY(finished.wait(5000));
     QVERIFY(read->unanswered().isEmpty());
     QCOMPARE(read->unreadable(), QStringList{"WORK_MODE"});
+    QCOMPARE(read->unknown(), QStringList{"DEVICE_MODEL_NAME"});
     QVERIFY(!read->ok());
     QVERIFY(read->answered().contains("CAMERA_OFFSET_X"));
     QVERIFY(read->answered().contains("SP1_SPEED"));
