@@ -3,6 +3,8 @@
 
 #include <QTcpServer>
 
+#include <unistd.h>
+
 #include "ZRRecordIO.h"
 
 using namespace hosttest;
@@ -15,6 +17,7 @@ private slots:
     void connectsAndDisconnects();
     void refusedPortFailsWithItsReason();
     void missingDeviceFailsAtOnce();
+    void forbiddenDeviceFailsAtOnce();
     void failureInsideConnectIsToldAtOnce();
     void silentCutterIsLostLikeAnyChannel_data();
     void silentCutterIsLostLikeAnyChannel();
@@ -94,6 +97,20 @@ void tst_Link::missingDeviceFailsAtOnce()
     QCOMPARE(bench.link->state(), ZRLink::Failed);
     QCOMPARE(bench.link->reason(), ZRLink::NoSuchDevice);
     QCOMPARE(states.size(), 1);
+}
+
+void tst_Link::forbiddenDeviceFailsAtOnce()
+{
+    if (::geteuid() == 0)
+        QSKIP("root may open any node");
+    QTemporaryFile node;
+    QVERIFY(node.open());
+    QVERIFY(node.setPermissions(QFileDevice::Permissions()));
+    Bench bench;
+    QString error;
+    QVERIFY2(bench.make(&error), qPrintable(error));
+    QVERIFY(!bench.link->connectUsb(node.fileName(), 5000));
+    QCOMPARE(bench.link->reason(), ZRLink::PermissionDenied);
 }
 
 namespace {
