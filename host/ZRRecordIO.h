@@ -41,8 +41,11 @@ public:
     bool ok() const;
     QStringList keys() const;
     QStringList answered() const;
+    // Sent and not answered in time (or before the link went down).
     QStringList unanswered() const;
     QStringList unreadable() const;
+    // Keys the driver holds no record under (not sent).
+    QStringList unknown() const { return m_unknown; }
     // What went wrong, for the user; empty when ok().
     QString errorString() const;
 
