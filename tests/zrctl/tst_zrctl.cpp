@@ -374,6 +374,8 @@ void tst_Zrctl::jsonOutputParses_data()
     QTest::newRow("info") << QStringList{"info"} << "DEVICE_MODEL" << "DEVICE_UNIQUE_ID" << "";
     QTest::newRow("list") << QStringList{"list"} << "section" << "section" << "System information";
     QTest::newRow("get") << QStringList{"get", "SP1_SPEED", "CAMERA_OFFSET"} << "value" << "parts" << "";
+    // A record the cutter cannot be asked for says that its value is the driver's own.
+    QTest::newRow("get unreadable") << QStringList{"get", "WORK_MODE"} << "read" << "value" << "";
     QTest::newRow("set") << QStringList{"set", "SP1_SPEED=151"} << "rounded" << "value" << "150";
     QTest::newRow("job") << QStringList{"job", sample("star.plt")} << "event" << "state" << "finished";
 }

@@ -63,14 +63,15 @@ QString bareUnit(const ZRDeviceProperty *record)
     return unit;
 }
 
-QJsonObject jsonOf(const QString &key, const ZRDeviceProperty *record, const QStringList &unanswered)
+QJsonObject jsonOf(const QString &key, const ZRDeviceProperty *record, const QStringList &unanswered,
+                   const QStringList &unreadable)
 {
     QJsonObject object{{QStringLiteral("key"), key}, {QStringLiteral("label"), record->label()}};
     const QList<ZRRecords::Child> children = ZRRecords::children(record);
     if (!children.isEmpty()) {
         QJsonObject parts;
         for (const ZRRecords::Child &child : children)
-            parts.insert(child.key, jsonOf(child.key, child.record, unanswered));
+            parts.insert(child.key, jsonOf(child.key, child.record, unanswered, unreadable));
         object.insert(QStringLiteral("parts"), parts);
         return object;
     }
@@ -82,6 +83,9 @@ QJsonObject jsonOf(const QString &key, const ZRDeviceProperty *record, const QSt
     }
     object.insert(QStringLiteral("value"), ZRValueCheck::displayText(record));
     object.insert(QStringLiteral("device"), QJsonValue::fromVariant(record->value()));
+    // The cutter cannot be asked for it: the driver's own value.
+    if (unreadable.contains(key))
+        object.insert(QStringLiteral("read"), false);
     return object;
 }
 
@@ -137,7 +141,7 @@ int readAndPrint(Connection &connection, const Invocation &inv, const QList<QPai
             if (!record)
                 continue;
             if (inv.json) {
-                QJsonObject line = jsonOf(key, record, unanswered);
+                QJsonObject line = jsonOf(key, record, unanswered, unreadable);
                 if (!section.first.isEmpty())
                     line.insert(QStringLiteral("section"), section.first);
                 printJson(line);
