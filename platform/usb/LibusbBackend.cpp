@@ -86,11 +86,13 @@ public:
     // The owner has handed on bytes: reading may go on.
     void consumed(qsizetype bytes)
     {
-        if (m_undelivered.fetch_sub(bytes) - bytes < ReadBudget && m_parked.load()) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_context)
-                libusb_interrupt_event_handler(m_context);
-        }
+        // Taken off before the lock: a transfer that parks after this sees
+        // the smaller count and is not parked at all.
+        if (m_undelivered.fetch_sub(bytes) - bytes >= ReadBudget)
+            return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_parked && m_context)
+            libusb_interrupt_event_handler(m_context);
     }
 
     QString name() const { return m_name; }
@@ -123,7 +125,7 @@ private:
     bool m_stopping = false;
     OutgoingText m_outgoing;
     std::atomic<qsizetype> m_undelivered{0};
-    std::atomic<bool> m_parked{false};
+    bool m_parked = false;
 
     // event thread only
     libusb_device_handle *m_handle = nullptr;
@@ -366,11 +368,14 @@ bool LibusbLink::submitIn(libusb_transfer *transfer)
 
 void LibusbLink::resumeParked()
 {
-    if (!m_parked.load() || m_undelivered.load() >= ReadBudget)
-        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_parked || m_undelivered.load() >= ReadBudget)
+            return;
+        m_parked = false;
+    }
     const QList<libusb_transfer *> parked = m_parkedTransfers;
     m_parkedTransfers.clear();
-    m_parked = false;
     for (libusb_transfer *transfer : parked) {
         if (!submitIn(transfer))
             return;
@@ -436,11 +441,15 @@ void LibusbLink::onIn(libusb_transfer *transfer)
         if (m_stopping)
             return;
     }
-    if (m_undelivered.load() >= ReadBudget) {
-        // The owner has not caught up: wait for it instead of piling up bytes.
-        m_parkedTransfers.append(transfer);
-        m_parked = true;
-        return;
+    {
+        // The owner has not caught up: wait for it instead of piling up
+        // bytes. Decided under the lock that consumed() takes.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_undelivered.load() >= ReadBudget) {
+            m_parkedTransfers.append(transfer);
+            m_parked = true;
+            return;
+        }
     }
     submitIn(transfer);
 }
@@ -481,9 +490,18 @@ LibusbBackend::LibusbBackend(const UsbAddress &address, QObject *parent)
 
 LibusbBackend::~LibusbBackend()
 {
+    shutdown();
+}
+
+void LibusbBackend::shutdown()
+{
+    // The event thread releases the interface and closes the device before
+    // it ends; what it posted and nobody read yet is dropped with it.
+    m_open = false;
     if (m_link) {
         m_link->stop();
         delete m_link;
+        m_link = nullptr;
     }
 }
 
@@ -506,6 +524,8 @@ void LibusbBackend::send(const QString &text)
 
 void LibusbBackend::opened()
 {
+    if (!m_link)
+        return;  // shut down before the news arrived
     m_open = true;
     emit status(1);
 }
@@ -513,14 +533,11 @@ void LibusbBackend::opened()
 void LibusbBackend::failed(bool gone)
 {
     Q_UNUSED(gone);
+    if (!m_link)
+        return;
     // The event thread has ended the link; collect it before reporting, so
     // that a handler may connect again or delete the channel.
-    m_open = false;
-    if (m_link) {
-        m_link->stop();
-        delete m_link;
-        m_link = nullptr;
-    }
+    shutdown();
     // An error ends the link: error, then down, whether the device vanished
     // (unplugged in the middle of work) or refused.
     const QPointer<LibusbBackend> alive(this);

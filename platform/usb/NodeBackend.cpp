@@ -119,6 +119,12 @@ void NodeBackend::close()
     m_chunkOffset = 0;
 }
 
+void NodeBackend::shutdown()
+{
+    close();
+    m_failed = true;
+}
+
 void NodeBackend::readAvailable()
 {
     // One budget per notification: a device that never stops sending (a
