@@ -98,6 +98,10 @@ public:
     int finishedCopies() const { return m_finished; }
     // The file name the cutter reports (it names jobs itself), else ours.
     QString fileName() const;
+    // The job file of the last start().
+    const ZRJobFile &jobFile() const { return m_file; }
+    // The link the job runs on; null once it was deleted.
+    ZRLink *link() const { return m_link; }
     // From the cutter's report where it gives them, else from our clock and
     // the progress so far; -1 when not known yet.
     int elapsedSeconds() const;

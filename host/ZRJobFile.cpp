@@ -426,21 +426,34 @@ QImage ZRJobFile::renderPreview(const QSize &size, const PreviewOptions &options
     t.scale(scale, -scale);
     t.translate(-bounds.left(), -bounds.top());
 
+    // Segments in pixels, a run of points inside one pixel drawn as one: a
+    // large job draws in time proportional to its pixels, not its points.
+    QList<QLineF> lines[2];
+    for (const Path &path : m_paths) {
+        if (!path.penDown && !options.showTravel)
+            continue;
+        QList<QLineF> &out = lines[path.penDown ? 1 : 0];
+        QPointF from = t.map(path.points.first());
+        for (qsizetype i = 1; i < path.points.size(); ++i) {
+            const QPointF to = t.map(path.points.at(i));
+            const bool last = i == path.points.size() - 1;
+            if (!last && qAbs(to.x() - from.x()) < 0.75 && qAbs(to.y() - from.y()) < 0.75)
+                continue;
+            out.append(QLineF(from, to));
+            from = to;
+        }
+    }
     QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
+    // Smooth lines while they are few enough to stay quick.
+    painter.setRenderHint(QPainter::Antialiasing, lines[0].size() + lines[1].size() < 20000);
     if (area.isValid()) {
         painter.setPen(QPen(options.workArea, 1, Qt::DashLine));
         painter.drawRect(t.mapRect(area));
     }
-    for (int pass = 0; pass < 2; ++pass) {
-        const bool down = pass == 1;
-        if (!down && !options.showTravel)
-            continue;
-        painter.setPen(QPen(down ? options.cut : options.travel, down ? 1.2 : 0.8, down ? Qt::SolidLine : Qt::DotLine));
-        for (const Path &path : m_paths)
-            if (path.penDown == down)
-                painter.drawPolyline(t.map(path.points));
-    }
+    painter.setPen(QPen(options.travel, 0));
+    painter.drawLines(lines[0]);
+    painter.setPen(QPen(options.cut, 1.2));
+    painter.drawLines(lines[1]);
     painter.end();
     return image;
 }

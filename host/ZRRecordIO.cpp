@@ -67,7 +67,7 @@ QStringList ZRReadRequest::unanswered() const
     for (const Leaf &leaf : m_leaves)
         if (leaf.source ? !m_sources.value(leaf.source.data()) : !leaf.record)
             list << leaf.key;
-    return list + m_unknown;
+    return list;
 }
 
 QStringList ZRReadRequest::unreadable() const
@@ -81,7 +81,7 @@ QStringList ZRReadRequest::unreadable() const
 
 bool ZRReadRequest::ok() const
 {
-    return m_finished && unanswered().isEmpty() && unreadable().isEmpty();
+    return m_finished && unanswered().isEmpty() && unreadable().isEmpty() && m_unknown.isEmpty();
 }
 
 QString ZRReadRequest::errorString() const

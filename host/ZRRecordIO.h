@@ -44,10 +44,12 @@ public:
     QStringList keys() const;
     // The keys the cutter answered.
     QStringList answered() const;
-    // The keys the cutter did not answer in time.
+    // The keys sent and not answered in time (or before the link went down).
     QStringList unanswered() const;
     // The keys the cutter cannot be asked for.
     QStringList unreadable() const;
+    // Keys the driver holds no record under (not sent).
+    QStringList unknown() const { return m_unknown; }
     // What went wrong, for the user; empty when ok().
     QString errorString() const;
 

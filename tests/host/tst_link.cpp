@@ -3,6 +3,8 @@
 
 #include <QTcpServer>
 
+#include <unistd.h>
+
 #include "ZRRecordIO.h"
 
 using namespace hosttest;
@@ -15,6 +17,7 @@ private slots:
     void connectsAndDisconnects();
     void refusedPortFailsWithItsReason();
     void missingDeviceFailsAtOnce();
+    void forbiddenDeviceFailsAtOnce();
     void failureInsideConnectIsToldAtOnce();
     void silentCutterIsLostLikeAnyChannel_data();
     void silentCutterIsLostLikeAnyChannel();
@@ -96,6 +99,20 @@ void tst_Link::missingDeviceFailsAtOnce()
     QCOMPARE(states.size(), 1);
 }
 
+void tst_Link::forbiddenDeviceFailsAtOnce()
+{
+    if (::geteuid() == 0)
+        QSKIP("root may open any node");
+    QTemporaryFile node;
+    QVERIFY(node.open());
+    QVERIFY(node.setPermissions(QFileDevice::Permissions()));
+    Bench bench;
+    QString error;
+    QVERIFY2(bench.make(&error), qPrintable(error));
+    QVERIFY(!bench.link->connectUsb(node.fileName(), 5000));
+    QCOMPARE(bench.link->reason(), ZRLink::PermissionDenied);
+}
+
 namespace {
 // A driver whose channel reports down from inside connectDevice.
 class InstantlyDown : public ZRDeviceInterface
@@ -160,11 +177,13 @@ void tst_Link::readAnswered()
     Bench bench;
     HOST_CONNECT(bench, "tcp");
     bench.sim.setCmdRegister(1, 120);
-    ZRReadRequest *read = ZRRecordIO::read(bench.link.get(), {"sp1_speed", "DEVICE_INFO", "CAMERA_OFFSET", "WORK_MODE"}, 3000);
+    ZRReadRequest *read = ZRRecordIO::read(bench.link.get(),
+                                           {"sp1_speed", "DEVICE_INFO", "CAMERA_OFFSET", "WORK_MODE", "DEVICE_MODEL_NAME"}, 3000);
     QSignalSpy finished(read, &ZRReadRequest::finished);
     QVERIFY(finished.wait(5000));
     QVERIFY(read->unanswered().isEmpty());
     QCOMPARE(read->unreadable(), QStringList{"WORK_MODE"});
+    QCOMPARE(read->unknown(), QStringList{"DEVICE_MODEL_NAME"});
     QVERIFY(!read->ok());
     QVERIFY(read->answered().contains("CAMERA_OFFSET_X"));
     QVERIFY(read->answered().contains("SP1_SPEED"));

@@ -1,8 +1,16 @@
 #pragma once
 
-#include "Arguments.h"
+struct Invocation;
 
-// Runs one cutter command of the command line and returns its exit status.
-// Input is checked in full against the driver's catalogue before the link
-// is opened, so that bad input sends nothing.
-int runCommand(const Invocation &invocation);
+// The commands of the command table; each returns zrctl's exit status.
+int runInfo(const Invocation &invocation);
+int runList(const Invocation &invocation);
+int runGet(const Invocation &invocation);
+int runSet(const Invocation &invocation);
+int runJob(const Invocation &invocation);
+int runPause(const Invocation &invocation);
+int runResume(const Invocation &invocation);
+int runStop(const Invocation &invocation);
+int runJog(const Invocation &invocation);
+int runDoctor(const Invocation &invocation);
+int runDevices(const Invocation &invocation);

@@ -1,12 +1,11 @@
-#include "Doctor.h"
-
+// doctor: finds out why a link does not come up, one check at a time, and
+// says what to change.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
-#include <QHostInfo>
-#include <QTcpSocket>
 #include <QTextStream>
+
+#include <optional>
 
 #include <cerrno>
 #include <cstring>
@@ -14,11 +13,17 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "Session.h"
+#include "Commands.h"
+#include "Connection.h"
+#include "ExitCode.h"
+#include "Options.h"
+#include "Output.h"
+#include "UsbChannel.h"
 #include "ZRDeviceProperty.h"
+#include "ZRLink.h"
+#include "ZRProtocol.h"
 
 namespace {
 
@@ -60,28 +65,15 @@ private:
     QString m_fix;
 };
 
-QString sysfsNode(dev_t device)
+// The rule we ship gives the user at the seat access to the cutter's
+// device and its nodes.
+QString udevAdvice(const QString &user)
 {
-    return QStringLiteral("/sys/dev/char/%1:%2").arg(major(device)).arg(minor(device));
-}
-
-// The udev match for a node: its subsystem and, for a USB device, the
-// vendor and product found above it in sysfs.
-QString udevMatch(const QString &path, dev_t device)
-{
-    QString match;
-    const QString subsystem = QFileInfo(QFileInfo(sysfsNode(device) + QStringLiteral("/subsystem")).symLinkTarget()).fileName();
-    if (!subsystem.isEmpty())
-        match += QStringLiteral("SUBSYSTEM==\"%1\", ").arg(subsystem);
-    const QString real = QFileInfo(sysfsNode(device)).canonicalFilePath();
-    for (QDir d(real); !real.isEmpty() && d.path().startsWith(QLatin1String("/sys/devices/")); d.cdUp()) {
-        QFile vendor(d.filePath(QStringLiteral("idVendor"))), product(d.filePath(QStringLiteral("idProduct")));
-        if (vendor.open(QIODevice::ReadOnly) && product.open(QIODevice::ReadOnly))
-            return match + QStringLiteral("ATTRS{idVendor}==\"%1\", ATTRS{idProduct}==\"%2\", ")
-                               .arg(QString::fromLatin1(vendor.readAll().trimmed()),
-                                    QString::fromLatin1(product.readAll().trimmed()));
-    }
-    return match + QStringLiteral("KERNEL==\"%1\", ").arg(QFileInfo(path).fileName());
+    const QString rule = QFileInfo(UsbChannel::udevRuleFile()).fileName();
+    return QStringLiteral("install the udev rule %1 that comes with the packages (they put it in "
+                          "/lib/udev/rules.d; by hand, copy it to %2), then run sudo udevadm control --reload "
+                          "&& sudo udevadm trigger and plug the cutter in again; or let %3 join the device's group")
+        .arg(rule, UsbChannel::udevRuleFile(), user);
 }
 
 QList<gid_t> groupsInDatabase()
@@ -129,12 +121,7 @@ bool checkAccess(Report &report, const QString &path, const struct stat &st)
     if (groupMayUse && !groupsOfThisLogin().contains(st.st_gid))
         return report.failed(denied, QStringLiteral("%1 is in the group %2 but this login predates it: log out and in again")
                                          .arg(user, groupName));
-    const QString rule = udevMatch(path, st.st_rdev) + QStringLiteral("MODE=\"0660\", GROUP=\"plugdev\"");
-    return report.failed(denied, QStringLiteral("let the group plugdev open it with a udev rule: "
-                                                "echo '%1' | sudo tee /etc/udev/rules.d/70-zr-cutter.rules, "
-                                                "sudo udevadm control --reload, sudo udevadm trigger, "
-                                                "and join plugdev (sudo usermod -aG plugdev %2)")
-                                     .arg(rule, user));
+    return report.failed(denied, udevAdvice(user));
 }
 
 bool checkDeviceNode(Report &report, const QString &path)
@@ -176,77 +163,139 @@ bool checkDeviceNode(Report &report, const QString &path)
                            : QStringLiteral("%1 is a character device (not a tty) and opens").arg(path));
 }
 
-bool checkNetwork(Report &report, const LinkTarget &link, int timeoutMs)
-{
-    QHostAddress address;
-    if (address.setAddress(link.host)) {
-        report.pass(QStringLiteral("%1 is an address").arg(link.host));
-    } else {
-        const QHostInfo info = QHostInfo::fromName(link.host);
-        if (info.error() != QHostInfo::NoError || info.addresses().isEmpty())
-            return report.failed(QStringLiteral("the name %1 does not resolve (%2)").arg(link.host, info.errorString()),
-                                 QStringLiteral("check the spelling, or give the cutter's IP address"));
-        address = info.addresses().first();
-        report.pass(QStringLiteral("%1 resolves to %2").arg(link.host, address.toString()));
-    }
 
-    QTcpSocket probe;
-    probe.connectToHost(address, link.port);
-    if (probe.waitForConnected(timeoutMs)) {
-        probe.abort();
-        return report.pass(QStringLiteral("port %1 answers").arg(link.port));
+QString currentUser()
+{
+    const passwd *pw = getpwuid(geteuid());
+    return pw ? QString::fromLocal8Bit(pw->pw_name) : QStringLiteral("$USER");
+}
+
+// A device that discovery lists: what it is, and whether this user may open it.
+bool checkCandidate(Report &report, const UsbChannel::Candidate &candidate)
+{
+    if (!candidate.accessible)
+        return report.failed(QStringLiteral("%1 (%2) cannot be opened: %3")
+                                 .arg(candidate.path, candidate.description, candidate.accessProblem),
+                             udevAdvice(currentUser()));
+    return report.pass(QStringLiteral("%1 (%2) may be opened").arg(candidate.path, candidate.description));
+}
+
+// The candidate a path names: the same path, the same node under another
+// name (/dev/serial/by-id links), or the device whose listed path carries a
+// serial number after the ids given ("usb:1209:0001" names
+// "usb:1209:0001:SERIAL").
+std::optional<UsbChannel::Candidate> findCandidate(const QList<UsbChannel::Candidate> &candidates, const QString &path)
+{
+    const QString real = QFileInfo(path).canonicalFilePath();
+    for (const UsbChannel::Candidate &candidate : candidates) {
+        if (candidate.path.compare(path, Qt::CaseInsensitive) == 0
+            || (!real.isEmpty() && QFileInfo(candidate.path).canonicalFilePath() == real)
+            || (!path.startsWith(QLatin1Char('/'))
+                && candidate.path.startsWith(path + QLatin1Char(':'), Qt::CaseInsensitive)))
+            return candidate;
     }
-    const QString where = QStringLiteral("%1 port %2").arg(address.toString()).arg(link.port);
-    if (probe.error() == QAbstractSocket::ConnectionRefusedError)
-        return report.failed(QStringLiteral("%1 refuses the connection").arg(where),
-                             QStringLiteral("check the port (the cutter listens on 9100 unless set otherwise) and that the cutter is on"));
-    if (probe.error() == QAbstractSocket::SocketTimeoutError)
-        return report.failed(QStringLiteral("%1 does not answer within %2 s").arg(where).arg(timeoutMs / 1000),
-                             QStringLiteral("check that the cutter is on and on this network, and that no firewall blocks the port"));
-    return report.failed(QStringLiteral("cannot connect to %1: %2").arg(where, probe.errorString()),
-                         QStringLiteral("check the network settings of this machine and of the cutter"));
+    return std::nullopt;
+}
+
+bool checkUsbTarget(Report &report, const QString &path)
+{
+    const QList<UsbChannel::Candidate> candidates = UsbChannel::candidates();
+    const std::optional<UsbChannel::Candidate> candidate = findCandidate(candidates, path);
+    if (path.startsWith(QLatin1Char('/'))) {
+        if (candidate)
+            report.pass(QStringLiteral("%1 is %2").arg(path, candidate->description));
+        return checkDeviceNode(report, path);
+    }
+    if (!candidate)
+        return report.failed(QStringLiteral("no plugged-in device matches %1").arg(path),
+                             QStringLiteral("plug the cutter in and switch it on; zrctl devices lists what is there"));
+    return checkCandidate(report, *candidate);
+}
+
+// Without a cutter named: every device discovery finds.
+int checkAllDevices(Report &report)
+{
+    out() << "checking the devices a cutter may be on\n";
+    const QList<UsbChannel::Candidate> candidates = UsbChannel::candidates();
+    if (candidates.isEmpty())
+        report.failed(QStringLiteral("no USB or serial device that may be a cutter is plugged in"),
+                      QStringLiteral("plug the cutter in and switch it on, or give a network cutter with --tcp"));
+    for (const UsbChannel::Candidate &candidate : candidates)
+        checkCandidate(report, candidate);
+    return report.finish(QStringLiteral("the devices"));
+}
+
+// Advice for a link that would not come up, by its reason.
+void linkFailed(Report &report, const Connection &connection, const LinkTarget &link)
+{
+    const ZRLink *zrLink = connection.link();
+    const QString where = link.describe();
+    switch (zrLink->reason()) {
+    case ZRLink::Refused:
+        report.failed(QStringLiteral("%1 refuses the connection").arg(where),
+                      QStringLiteral("check the port (the cutter listens on %1 unless set otherwise) and that the cutter is on")
+                          .arg(ZRProtocol::DefaultTcpPort));
+        break;
+    case ZRLink::HostNotFound:
+        report.failed(QStringLiteral("the name %1 does not resolve").arg(link.host),
+                      QStringLiteral("check the spelling, or give the cutter's IP address"));
+        break;
+    case ZRLink::TimedOut:
+        report.failed(QStringLiteral("%1 does not answer within the time limit").arg(where),
+                      link.kind == LinkTarget::Tcp
+                          ? QStringLiteral("check that the cutter is on and on this network, and that no firewall blocks the port")
+                          : QStringLiteral("unplug the cutter, plug it in again and retry"));
+        break;
+    case ZRLink::PermissionDenied:
+        report.failed(QStringLiteral("this user may not open %1").arg(where), udevAdvice(currentUser()));
+        break;
+    case ZRLink::NoSuchDevice:
+        report.failed(QStringLiteral("%1 does not exist").arg(where),
+                      QStringLiteral("plug the cutter in and switch it on; zrctl devices lists what is there"));
+        break;
+    default:
+        report.failed(QStringLiteral("the driver's connection to %1 did not come up: %2").arg(where, zrLink->reasonText()),
+                      link.kind == LinkTarget::Usb ? QStringLiteral("unplug and replug the cutter and retry")
+                                                   : QStringLiteral("restart the cutter and retry"));
+    }
 }
 
 } // namespace
 
 int runDoctor(const Invocation &invocation)
 {
-    QTextStream out(stdout);
+    Report report(out());
     const LinkTarget &link = invocation.link;
-    Report report(out);
-    out << "checking the link to " << link.describe() << "\n";
+    if (link.kind == LinkTarget::None)
+        return checkAllDevices(report);
 
-    const bool reachable = link.kind == LinkTarget::Usb ? checkDeviceNode(report, link.path)
-                                                        : checkNetwork(report, link, invocation.timeoutMs);
-    if (reachable) {
-        Session session(invocation);
-        QString error;
-        if (!session.load(&error)) {
-            report.failed(error, QStringLiteral("give the plug-in file with --plugin PATH or ZR_PLUGIN_FILE"));
-        } else if (!session.open(&error)) {
-            report.failed(QStringLiteral("the driver's connection did not come up"),
-                          link.kind == LinkTarget::Usb
-                              ? QStringLiteral("the node opens, so unplug and replug the cutter and retry")
-                              : QStringLiteral("the port answers, so restart the cutter and retry"));
-        } else {
-            report.pass(QStringLiteral("the driver connected over %1").arg(link.kind == LinkTarget::Usb ? "USB" : "TCP"));
-            ZRDeviceProperty *heartbeat = session.record(QStringLiteral("HEARTBEAT"));
-            if (!heartbeat || !session.read({heartbeat}).isEmpty()) {
-                report.failed(QStringLiteral("the cutter does not answer the heartbeat"),
-                              link.kind == LinkTarget::Usb
-                                  ? QStringLiteral("%1 opens but nothing answers on it: check that it is the cutter's node, "
-                                                   "and restart the cutter").arg(link.path)
-                                  : QStringLiteral("something accepts connections at %1 but does not answer the driver: "
-                                                   "check that it is the cutter, and restart it").arg(link.describe()));
-            } else {
-                report.pass(QStringLiteral("the cutter answers the heartbeat"));
-                if (session.identify() && session.simulated())
-                    out << "  note  talking to a simulated cutter ("
-                        << session.record(QStringLiteral("DEVICE_MODEL"))->value().toString() << ")\n";
-            }
-        }
+    out() << "checking the link to " << link.describe() << "\n";
+    if (link.kind == LinkTarget::Usb && !checkUsbTarget(report, link.path))
+        return report.finish(link.describe());
+
+    Connection connection(invocation);
+    if (connection.load() != ExitOk) {
+        report.failed(QStringLiteral("the driver plug-in does not load"),
+                      QStringLiteral("give the plug-in file with --plugin PATH or ZR_PLUGIN"));
+        return report.finish(link.describe());
     }
-    const int code = report.finish(link.describe());
-    out.flush();
-    return code;
+    report.pass(QStringLiteral("the driver plug-in %1 loads").arg(connection.pluginFile()));
+    if (!connection.connectLink()) {
+        linkFailed(report, connection, link);
+        return report.finish(link.describe());
+    }
+    report.pass(QStringLiteral("the driver connected over %1").arg(link.kind == LinkTarget::Usb ? "USB" : "TCP"));
+    if (connection.read({QStringLiteral("HEARTBEAT")}) != ExitOk) {
+        report.failed(QStringLiteral("the cutter does not answer the heartbeat"),
+                      link.kind == LinkTarget::Usb
+                          ? QStringLiteral("%1 opens but nothing answers on it: check that it is the cutter's device, "
+                                           "and restart the cutter").arg(link.path)
+                          : QStringLiteral("something accepts connections at %1 but does not answer the driver: "
+                                           "check that it is the cutter, and restart it").arg(link.describe()));
+        return report.finish(link.describe());
+    }
+    report.pass(QStringLiteral("the cutter answers the heartbeat"));
+    if (connection.identify() == ExitOk && connection.simulated())
+        out() << "  note  talking to a simulated cutter\n";
+    return report.finish(link.describe());
 }

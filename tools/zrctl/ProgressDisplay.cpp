@@ -1,64 +1,75 @@
 #include "ProgressDisplay.h"
 
-ProgressDisplay::ProgressDisplay(QTextStream &out, bool terminal)
-    : m_out(out), m_terminal(terminal)
+#include <QJsonDocument>
+#include <QJsonObject>
+
+ProgressDisplay::ProgressDisplay(QTextStream &out, Style style)
+    : m_out(out), m_style(style)
 {
 }
 
-QString ProgressDisplay::clock(qint64 milliseconds)
+QString ProgressDisplay::clock(qint64 seconds)
 {
-    const qint64 seconds = milliseconds / 1000;
+    if (seconds < 0)
+        return QStringLiteral("--:--");
     const QLatin1Char zero('0');
     if (seconds >= 3600)
         return QStringLiteral("%1:%2:%3").arg(seconds / 3600).arg(seconds / 60 % 60, 2, 10, zero).arg(seconds % 60, 2, 10, zero);
     return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, zero).arg(seconds % 60, 2, 10, zero);
 }
 
-void ProgressDisplay::start(int copies)
+void ProgressDisplay::update(const JobProgress &progress)
 {
-    m_copies = copies;
-    m_clock.start();
-    if (m_terminal)
-        draw();
-}
-
-void ProgressDisplay::update(int percent, int finished, int copies)
-{
-    percent = qBound(0, percent, 100);
-    const bool changed = !m_seen || percent != m_percent || finished != m_finished || copies != m_copies;
+    const bool changed = !m_seen || !progress.sameReport(m_last);
     m_seen = true;
-    m_percent = percent;
-    m_finished = finished;
-    m_copies = copies;
-    if (m_terminal) {
+    m_last = progress;
+    m_last.percent = qBound(0, progress.percent, 100);
+    if (m_style == Terminal) {
         draw();
+    } else if (changed && m_style == Lines) {
+        m_out << QStringLiteral("progress %1%  copies %2/%3  %4  elapsed %5  remaining %6\n")
+                     .arg(m_last.percent).arg(m_last.finished).arg(m_last.copies).arg(m_last.state,
+                          clock(m_last.elapsedSeconds), clock(m_last.remainingSeconds));
+        m_out.flush();
     } else if (changed) {
-        m_out << QStringLiteral("progress %1%  copies %2/%3  elapsed %4\n")
-                     .arg(m_percent).arg(m_finished).arg(m_copies).arg(clock(elapsedMs()));
+        QJsonObject line{{QStringLiteral("event"), QStringLiteral("progress")},
+                         {QStringLiteral("state"), m_last.state},
+                         {QStringLiteral("percent"), m_last.percent},
+                         {QStringLiteral("finished"), m_last.finished},
+                         {QStringLiteral("copies"), m_last.copies}};
+        if (m_last.elapsedSeconds >= 0)
+            line.insert(QStringLiteral("elapsed"), m_last.elapsedSeconds);
+        if (m_last.remainingSeconds >= 0)
+            line.insert(QStringLiteral("remaining"), m_last.remainingSeconds);
+        m_out << QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact)) << "\n";
         m_out.flush();
     }
 }
 
-void ProgressDisplay::tick()
+void ProgressDisplay::tick(const JobProgress &progress)
 {
-    if (m_terminal)
-        draw();
+    if (m_style != Terminal)
+        return;
+    m_last.elapsedSeconds = progress.elapsedSeconds;
+    m_last.remainingSeconds = progress.remainingSeconds;
+    draw();
 }
 
 void ProgressDisplay::draw()
 {
     const int width = 30;
-    const int filled = m_percent * width / 100;
+    const int filled = m_last.percent * width / 100;
     const QString bar = QString(filled, QLatin1Char('#')) + QString(width - filled, QLatin1Char('.'));
-    m_out << QStringLiteral("\r[%1] %2%  copies %3/%4  %5\x1b[K")
-                 .arg(bar).arg(m_percent, 3).arg(m_finished).arg(m_copies).arg(clock(elapsedMs()));
+    m_out << QStringLiteral("\r[%1] %2%  copies %3/%4  %5  %6, %7 left\x1b[K")
+                 .arg(bar).arg(m_last.percent, 3).arg(m_last.finished).arg(m_last.copies)
+                 .arg(m_last.state, clock(m_last.elapsedSeconds), clock(m_last.remainingSeconds));
     m_out.flush();
     m_drawn = true;
 }
 
 void ProgressDisplay::end()
 {
-    if (m_terminal && m_drawn) {
+    if (m_drawn) {
         m_out << "\n";
         m_out.flush();
     }

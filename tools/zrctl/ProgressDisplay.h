@@ -1,41 +1,47 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QString>
 #include <QTextStream>
 
-// Shows a job's progress: one redrawn bar on a terminal, one line per
-// change otherwise (logs and pipes get no control characters).
+// One moment of a job as zrctl shows it.
+struct JobProgress
+{
+    QString state;        // "running", "paused", ...
+    int percent = 0;
+    int finished = 0;
+    int copies = 0;
+    qint64 elapsedSeconds = -1; // -1: not started yet
+    qint64 remainingSeconds = -1; // -1: not known yet
+
+    bool sameReport(const JobProgress &other) const
+    {
+        return state == other.state && percent == other.percent && finished == other.finished && copies == other.copies;
+    }
+};
+
+// Shows a job's progress: one redrawn bar on a terminal, one line per change
+// otherwise (logs and pipes get no control characters), or one JSON object
+// per change.
 class ProgressDisplay
 {
 public:
-    ProgressDisplay(QTextStream &out, bool terminal);
+    enum Style { Terminal, Lines, Json };
+    ProgressDisplay(QTextStream &out, Style style);
 
-    // Starts the clock; the total shows the copies asked for until the cutter reports.
-    void start(int copies);
-    void update(int percent, int finished, int copies);
-    // Redraws the elapsed time on a terminal; nothing for plain output.
-    void tick();
+    void update(const JobProgress &progress);
+    // Redraws the clock on a terminal; nothing for lines and JSON.
+    void tick(const JobProgress &progress);
     // Leaves the bar's line so that the next output starts on a fresh one.
     void end();
 
-    qint64 elapsedMs() const { return m_clock.isValid() ? m_clock.elapsed() : 0; }
-    int percent() const { return m_percent; }
-    int finished() const { return m_finished; }
-    int copies() const { return m_copies; }
-    bool seen() const { return m_seen; }
-
-    static QString clock(qint64 milliseconds);
+    static QString clock(qint64 seconds);
 
 private:
     void draw();
 
     QTextStream &m_out;
-    bool m_terminal;
-    QElapsedTimer m_clock;
-    int m_percent = 0;
-    int m_finished = 0;
-    int m_copies = 0;
+    Style m_style;
+    JobProgress m_last;
     bool m_seen = false;
     bool m_drawn = false;
 };

@@ -1,42 +1,33 @@
-// zrctl: drives a cutter from the command line through the driver plug-in.
+// zrctl: drives a cutter from the command line through the driver plug-in
+// and the host library.
 #include <QCoreApplication>
-#include <QTextStream>
+#include <QLoggingCategory>
 
-#include "Arguments.h"
-#include "Commands.h"
-#include "Doctor.h"
-
-// The driver's diagnostics are for developers; a user sees them with ZRCTL_DEBUG=1.
-static void quietDebug(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    static const bool verbose = qEnvironmentVariableIntValue("ZRCTL_DEBUG") != 0;
-    if ((type == QtDebugMsg || type == QtInfoMsg) && !verbose)
-        return;
-    QTextStream(stderr) << qFormatLogMessage(type, context, text) << "\n";
-}
+#include "CommandTable.h"
+#include "ExitCode.h"
+#include "Options.h"
+#include "Output.h"
+#include "ZRDeviceVersion.h"
 
 int main(int argc, char *argv[])
 {
-    qInstallMessageHandler(quietDebug);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zrctl"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZRDEVICE_VERSION));
 
     Invocation invocation;
-    QString error;
-    if (!parseArguments(app.arguments().mid(1), &invocation, &error)) {
-        QTextStream(stderr) << "zrctl: " << error << "\n\n" << usageText();
-        return ExitUsage;
-    }
-    if (invocation.help) {
-        QTextStream(stdout) << usageText();
-        return ExitOk;
-    }
-    if (invocation.command == QLatin1String("doctor")) {
-        if (!invocation.arguments.isEmpty()) {
-            QTextStream(stderr) << "zrctl: doctor takes no arguments\n";
-            return ExitUsage;
-        }
-        return runDoctor(invocation);
-    }
-    return runCommand(invocation);
+    UsageError error;
+    if (!parseCommandLine(app.arguments(), &invocation, &error))
+        return usageError(error.message, error.synopsis);
+
+    // The diagnostics of the driver, the host library and the cloud client
+    // are for developers. Rules, not a message handler: warnings still show,
+    // and QT_LOGGING_RULES still overrides these.
+    QLoggingCategory::setFilterRules(invocation.verbose ? QStringLiteral("zr.*.debug=true\nzr.*.info=true")
+                                                        : QStringLiteral("zr.*.debug=false\nzr.*.info=false"));
+
+    const int code = invocation.command->run(invocation);
+    out().flush();
+    err().flush();
+    return code;
 }
