@@ -60,25 +60,18 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zrdevice.pc DESTINATION ${ZR_PKGCONFIG
 # The change log, with the runtime.
 install(FILES CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zrdevice COMPONENT runtime)
 
-# The programs (zrctl, zr-host, the simulators, zr-records) find the plug-in
-# and the platform libraries in the library folder through their run path,
-# and the plug-in file beside themselves, where the hosts look for it. When
-# the programs live in a folder of their own (a package puts them, with the
+# The programs (zrctl, zr-host, the simulators, zr-records) find the
+# platform and host libraries through their run path (set with each tool) and
+# the plug-in through the host library, in the library folder. When the
+# programs live in a folder of their own (a package puts them, with the
 # translations, in lib/zrdevice), bin/ links to each of them.
-file(RELATIVE_PATH ZR_BIN_TO_LIB /root/${CMAKE_INSTALL_BINDIR} /root/${CMAKE_INSTALL_LIBDIR})
 set(ZR_PROGRAMS)
 foreach(program zrctl zr-host zr-records zr-cutter-sim zr-cloud-sim)
     if(TARGET ${program})
         list(APPEND ZR_PROGRAMS ${program})
-        set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/${ZR_BIN_TO_LIB}")
     endif()
 endforeach()
 set(ZR_LINK_DIR ${CMAKE_CURRENT_BINARY_DIR}/install-links)
-if(ZR_PROGRAMS AND NOT ZR_BIN_TO_LIB STREQUAL "")
-    file(MAKE_DIRECTORY ${ZR_LINK_DIR}/app)
-    file(CREATE_LINK ${ZR_BIN_TO_LIB}/ZR-VLT6150MAXCam.so ${ZR_LINK_DIR}/app/ZR-VLT6150MAXCam.so SYMBOLIC)
-    install(FILES ${ZR_LINK_DIR}/app/ZR-VLT6150MAXCam.so DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
-endif()
 if(ZR_PROGRAMS AND NOT CMAKE_INSTALL_BINDIR STREQUAL "bin")
     file(RELATIVE_PATH ZR_BIN_LINK /root/bin /root/${CMAKE_INSTALL_BINDIR})
     file(MAKE_DIRECTORY ${ZR_LINK_DIR}/bin)
