@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include "UsbChannel.h"
 #include "ZRCommonInterface.h"
 #include "ZRDeviceProperty.h"
 
@@ -13,6 +14,50 @@ namespace {
 bool isDeviceNode(const QString &path)
 {
     return !path.startsWith(QLatin1String("usb:"));
+}
+
+// "usb:VVVV:PPPP" without a serial number: any device with those ids.
+bool idsOnly(const QString &address, quint16 *vendor, quint16 *product)
+{
+    const QStringList parts = address.split(QLatin1Char(':'));
+    if (parts.size() != 3 || parts.at(1).size() != 4 || parts.at(2).size() != 4)
+        return false;
+    bool okV = false, okP = false;
+    *vendor = quint16(parts.at(1).toUInt(&okV, 16));
+    *product = quint16(parts.at(2).toUInt(&okP, 16));
+    return okV && okP;
+}
+
+// The device a USB address names, among the candidates.
+bool names(const QString &address, const UsbChannel::Candidate &candidate)
+{
+    if (candidate.path.compare(address, Qt::CaseInsensitive) == 0)
+        return true;
+    quint16 vendor = 0, product = 0;
+    if (idsOnly(address, &vendor, &product))
+        return candidate.kind == UsbChannel::Libusb && candidate.vendorId == vendor && candidate.productId == product;
+    // A node may be named by its stable link or by itself.
+    if (isDeviceNode(address) && isDeviceNode(candidate.path)) {
+        const QString a = QFileInfo(address).canonicalFilePath();
+        return !a.isEmpty() && a == QFileInfo(candidate.path).canonicalFilePath();
+    }
+    return false;
+}
+
+QList<QPair<quint16, quint16>> extraIdsOf(const QString &address)
+{
+    quint16 vendor = 0, product = 0;
+    if (idsOnly(address, &vendor, &product))
+        return {{vendor, product}};
+    const QStringList parts = address.split(QLatin1Char(':'));
+    if (parts.size() == 4) {
+        bool okV = false, okP = false;
+        const quint16 v = quint16(parts.at(1).toUInt(&okV, 16));
+        const quint16 p = quint16(parts.at(2).toUInt(&okP, 16));
+        if (okV && okP)
+            return {{v, p}};
+    }
+    return {};
 }
 } // namespace
 
@@ -99,10 +144,33 @@ int ZRLink::silenceLimit() const
 void ZRLink::setReconnect(bool on)
 {
     m_reconnect = on;
+    watchUsbDevices(on && m_channel == Usb);
     if (!on)
         m_reconnectTimer.stop();
     else if (m_state == Lost || m_state == Failed)
         m_reconnectTimer.start(m_reconnectInterval);
+}
+
+void ZRLink::watchUsbDevices(bool on)
+{
+    if (!on) {
+        delete m_monitor;
+        m_monitor = nullptr;
+        return;
+    }
+    if (m_monitor)
+        return;
+    m_monitor = new UsbDeviceMonitor(this);
+    m_monitor->setExtraIds(extraIdsOf(m_target));
+    m_monitor->setInterval(m_reconnectInterval);
+    connect(m_monitor, &UsbDeviceMonitor::deviceAdded, this, [this](const UsbChannel::Candidate &candidate) {
+        if (!m_reconnect || m_channel != Usb || (m_state != Lost && m_state != Failed) || !names(m_target, candidate))
+            return;
+        const bool started = begin(Usb, m_target, m_timeoutMs);
+        if (!started && m_reconnect && m_state == Failed && m_reason != DriverGone)
+            m_reconnectTimer.start(m_reconnectInterval);
+    });
+    m_monitor->start();
 }
 
 bool ZRLink::send(const QByteArray &frame)
@@ -118,6 +186,7 @@ bool ZRLink::connectTcp(const QString &host, quint16 port, int timeoutMs)
     if (m_state == Connecting || m_state == Connected)
         return false;
     m_channel = Tcp;
+    watchUsbDevices(false);
     m_host = host.trimmed();
     m_port = port;
     m_target = QStringLiteral("%1:%2").arg(m_host).arg(port);
@@ -133,7 +202,10 @@ bool ZRLink::connectUsb(const QString &path, int timeoutMs)
     if (m_state == Connecting || m_state == Connected)
         return false;
     m_channel = Usb;
+    if (m_target != path)
+        watchUsbDevices(false);
     m_target = path;
+    watchUsbDevices(m_reconnect);
     if (path.isEmpty()) {
         setState(Failed, BadAddress);
         return false;
@@ -287,8 +359,14 @@ ZRLink::Reason ZRLink::tcpFailureReason() const
 
 ZRLink::Reason ZRLink::usbFailureReason() const
 {
-    if (!isDeviceNode(m_target))
-        return IoError;
+    if (!isDeviceNode(m_target)) {
+        // A device named by its ids or port: is it there, and may we open it?
+        const QList<UsbChannel::Candidate> present = UsbChannel::candidates(extraIdsOf(m_target));
+        for (const UsbChannel::Candidate &candidate : present)
+            if (names(m_target, candidate))
+                return candidate.accessible ? IoError : PermissionDenied;
+        return NoSuchDevice;
+    }
     const QByteArray path = QFile::encodeName(m_target);
     if (!QFileInfo::exists(m_target))
         return NoSuchDevice;
@@ -316,6 +394,10 @@ void ZRLink::setState(State state, Reason reason)
 void ZRLink::tryReconnect()
 {
     if (!m_reconnect || (m_state != Lost && m_state != Failed))
+        return;
+    // A USB device is tried when the monitor sees it back; a bare node (no USB
+    // device behind it) when its path exists.
+    if (m_channel == Usb && m_monitor && !isDeviceNode(m_target))
         return;
     if (m_channel == Usb && isDeviceNode(m_target) && !QFileInfo::exists(m_target)) {
         m_reconnectTimer.start(m_reconnectInterval);

@@ -9,6 +9,8 @@
 #include "ZRHostGlobal.h"
 #include "ZRMessages.h"
 
+class UsbDeviceMonitor;
+
 // The link of one driver object to its cutter, over TCP or USB, as a state
 // with a reason. The link does not own the driver; a host may delete the
 // driver at any time (also from a notification), and the link then reports
@@ -91,9 +93,12 @@ public:
     // The limit of setSilenceLimit, in milliseconds.
     int silenceLimit() const;
 
-    // Connect again on a timer when a link was lost because the cutter or
-    // its cable went away: a USB device node is tried again once its path
-    // exists again, a TCP address every retry interval.
+    // Connect again when a link was lost because the cutter or its cable
+    // went away: a USB cutter as soon as the USB device monitor sees the same
+    // device come back (by its address, or its vendor and product id for a
+    // "usb:VVVV:PPPP" address), a device node that no USB device stands
+    // behind (a pseudo-terminal) once its path exists again, a TCP address
+    // every retry interval.
     void setReconnect(bool on);
     // Reconnecting is on.
     bool reconnect() const { return m_reconnect; }
@@ -116,6 +121,7 @@ private:
     void onTimeout();
     void onDriverDestroyed();
     void tryReconnect();
+    void watchUsbDevices(bool on);
     bool begin(Channel channel, const QString &target, int timeoutMs);
     void setState(State state, Reason reason = NoReason);
     Reason tcpFailureReason() const;
@@ -132,6 +138,7 @@ private:
     int m_timeoutMs = 0;
     QTimer m_deadline;
     QTimer m_reconnectTimer;
+    UsbDeviceMonitor *m_monitor = nullptr;
     bool m_reconnect = false;
     int m_reconnectInterval = 1000;
     int m_silenceLimit = -1; // -1: the driver's own
