@@ -99,9 +99,9 @@ public:
     bool isSettled() const { return m_registered || m_state == Failed; }
     // The WebSocket channel is open.
     bool isChannelOpen() const { return m_channelOpen; }
-    // The cutter's id in the cloud; 0 when not known yet.
+    // The cutter's id in the cloud; -1 when not known yet.
     int deviceId() const;
-    // The cloud's id of the cutter's model; 0 when not known yet.
+    // The cloud's id of the cutter's model; -1 when not known yet.
     int modelId() const;
     // Where the work record of the last job stands.
     WorkRecord workRecord() const { return m_workRecord; }
