@@ -14,8 +14,12 @@
 
 namespace {
 
+// The editor's range and choices, which the checks need; the conversion
+// between display and device values is the record's own
+// (ZRDeviceProperty::display_value, device_value).
 struct Editor
 {
+    QJsonObject descriptor;
     QString kind;
     double factor = 1;
     bool ranged = false;
@@ -28,6 +32,7 @@ Editor editorOf(const ZRDeviceProperty *record)
 {
     Editor e;
     const QJsonObject d = record->property("WIDGET").toJsonObject();
+    e.descriptor = d;
     e.kind = d.value(QStringLiteral("widget")).toString();
     e.factor = d.value(QStringLiteral("factor")).toDouble(1);
     // The editors' own defaults where the descriptor leaves the range out.
@@ -40,34 +45,12 @@ Editor editorOf(const ZRDeviceProperty *record)
         e.min = d.value(QStringLiteral("min")).toDouble(0);
         e.max = d.value(QStringLiteral("max")).toDouble(0);
     } else if (e.kind == QLatin1String("QComboBox")) {
-        const QString option = d.value(QStringLiteral("option")).toString();
-        if (!option.isEmpty())
-            e.options = option.split(QLatin1Char(';'), Qt::KeepEmptyParts);
+        e.options = ZRDeviceProperty::option_items(d);
         e.ranged = true;
         e.min = 0;
         e.max = e.options.size() - 1;
     }
     return e;
-}
-
-QString shortest(double d)
-{
-    return QStringLiteral("%1").arg(d, 0, 'g', QLocale::FloatingPointShortest);
-}
-
-// Truncation toward zero, as the editors take a value back.
-qint64 truncated(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    return qint64(std::trunc(value));
-}
-
-// A quotient freed of the noise of binary fractions: 1.001 / 0.0001 is
-// 10009.999999999998 in doubles, and is meant as 10010.
-double cleaned(double value)
-{
-    return QString::number(value, 'g', 12).toDouble();
 }
 
 bool isIntegral(int typeId)
@@ -114,19 +97,9 @@ QString ZRValueCheck::displayText(const ZRDeviceProperty *record, const QVariant
             parts << displayText(child.record);
         return parts.join(QLatin1String(" x "));
     }
-    if (e.kind == QLatin1String("QSpinBox"))
-        return QString::number(truncated(value.toLongLong() * e.factor));
-    if (e.kind == QLatin1String("QDoubleSpinBox"))
-        return QString::number(value.toDouble() * e.factor, 'f', 3);
-    if (e.kind == QLatin1String("QLineEdit"))
-        return e.factor == 1 ? value.toString() : shortest(cleaned(value.toDouble() * e.factor));
-    if (e.kind == QLatin1String("QComboBox")) {
-        const qint64 index = truncated(value.toLongLong() * e.factor);
-        if (index >= 0 && index < e.options.size())
-            return e.options.at(int(index)).trimmed();
-        return QString::number(index);
-    }
-    return value.toString();
+    const QString text = ZRDeviceProperty::display_text(e.descriptor, value);
+    // A choice without the spaces its item text may carry.
+    return e.kind == QLatin1String("QComboBox") ? text.trimmed() : text;
 }
 
 bool ZRValueCheck::sameValue(const ZRDeviceProperty *record, const QVariant &a, const QVariant &b)
@@ -188,12 +161,18 @@ ZRValueCheck::Result ZRValueCheck::check(const ZRDeviceProperty *record, const Q
     const auto inRange = [&](double display) {
         if (!e.ranged || (display >= e.min && display <= e.max))
             return true;
-        r.error = tr("%1=%2 is out of range: give %3 to %4.").arg(name, text, shortest(e.min), shortest(e.max));
+        r.error = tr("%1=%2 is out of range: give %3 to %4.")
+                      .arg(name, text, QString::number(e.min), QString::number(e.max));
         return false;
     };
-    // The device value in the record's own type, within what its register holds.
-    const auto store = [&](double device) {
+    // The device value that the record's editor stores (or the typed number
+    // where the record has no converting editor), in the record's own type,
+    // within what its register holds. A register holds whole numbers: a
+    // device value between two of them is moved to the nearest and reported
+    // as rounded.
+    const auto store = [&](const QVariant &converted) {
         if (isIntegral(typeId) || isOneWordRegister(record) || record->cmd_len() > 1) {
+            double device = converted.toDouble();
             const double whole = std::round(device);
             if (qAbs(whole - device) > 1e-9 * qMax(1.0, qAbs(device)))
                 r.rounded = true;
@@ -218,9 +197,9 @@ ZRValueCheck::Result ZRValueCheck::check(const ZRDeviceProperty *record, const Q
             else
                 r.device = int(device);
         } else if (typeId == QMetaType::Double) {
-            r.device = device;
+            r.device = converted.toDouble();
         } else {
-            r.device = shortest(device);
+            r.device = converted.toString();
         }
         return true;
     };
@@ -257,7 +236,7 @@ ZRValueCheck::Result ZRValueCheck::check(const ZRDeviceProperty *record, const Q
             r.error = tr("%1=%2: give a whole number.").arg(name, text);
             return r;
         }
-        if (!inRange(display) || !store(double(truncated(display / e.factor))))
+        if (!inRange(display) || !store(ZRDeviceProperty::device_value(e.descriptor, display)))
             return r;
         return finish();
     }
@@ -265,9 +244,8 @@ ZRValueCheck::Result ZRValueCheck::check(const ZRDeviceProperty *record, const Q
         double display = 0;
         if (!number(&display) || !inRange(display))
             return r;
-        // The editor keeps three decimals.
-        display = std::round(display * 1000) / 1000.0;
-        if (!store(cleaned(display / e.factor)))
+        // Kept to the editor's three decimals.
+        if (!store(ZRDeviceProperty::device_value(e.descriptor, display)))
             return r;
         return finish();
     }
@@ -297,7 +275,7 @@ ZRValueCheck::Result ZRValueCheck::check(const ZRDeviceProperty *record, const Q
                           .arg(e.options.size() - 1);
             return r;
         }
-        if (!store(double(truncated(index / e.factor))))
+        if (!store(ZRDeviceProperty::device_value(e.descriptor, index)))
             return r;
         r.display = displayText(record, r.device);
         r.ok = true;
@@ -305,7 +283,9 @@ ZRValueCheck::Result ZRValueCheck::check(const ZRDeviceProperty *record, const Q
     }
     if (e.kind == QLatin1String("QLineEdit") && e.factor != 1) {
         double display = 0;
-        if (!number(&display) || !store(cleaned(display / e.factor)))
+        // Six significant digits, as the editor stores it: 1.001 with the
+        // factor 0.0001 is 10010, a whole step.
+        if (!number(&display) || !store(ZRDeviceProperty::device_value(e.descriptor, display)))
             return r;
         return finish();
     }
@@ -336,7 +316,7 @@ ZRValueCheck::Result ZRValueCheck::check(const ZRDeviceProperty *record, const Q
     double display = 0;
     if (!number(&display))
         return r;
-    if (!store(display))
+    if (!store(QVariant(display)))
         return r;
     return finish();
 }

@@ -10,8 +10,10 @@ class ZRDeviceProperty;
 
 // Checks a value that a user typed for a record before anything is sent, and
 // converts between display values and device values with the record's own
-// editor conversion (the "factor" of its editor descriptor, and the editor's
-// truncation to whole steps).
+// editor conversion (ZRDeviceProperty::display_value, display_text and
+// device_value: the "factor" of its editor descriptor, the editor's
+// truncation to whole steps and its number formats), so a value shown or
+// stored here is what the record's editor shows or stores.
 //
 // A value is refused when it is outside the editor's range (spin boxes), not
 // one of the choices (combo boxes), not a number where one is needed, negative

@@ -2,10 +2,12 @@
 
 #include <QByteArray>
 #include <QDebug>
+#include <QJsonObject>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include "ZRDeviceGlobal.h"
@@ -125,6 +127,58 @@ public:
     /// Takes the editor's content back as the value (divided by the factor)
     /// through the rule of setValue(); a composite takes its children's.
     void from_ui_ctrl();
+
+    /**
+     * What an editor built from descriptor (a "WIDGET" object) shows for
+     * deviceValue, in display units and in the editor's own type:
+     * - "QSpinBox": int, the integer part of (value as int × factor);
+     * - "QDoubleSpinBox": double, value as double × factor, to three decimals;
+     * - "QLineEdit": string; with factor 1 the value's text, otherwise the
+     *   number (value as double × factor) in six significant digits
+     *   (`QString::arg(double, 0, 'g', -1)`), so 10010 with the factor
+     *   0.0001 shows "1.001";
+     * - "QLabel": string, the value's text;
+     * - "QComboBox": int, the item index, the integer part of
+     *   (value as int × factor).
+     *
+     * Other kinds (groups, tabs, none) show no value of their own: invalid.
+     * The integer part is taken toward zero and kept within the int range.
+     * The editor's range is not applied (a spin box clamps what it is given).
+     * to_ui_ctrl() puts exactly this into the editor.
+     */
+    static QVariant display_value(const QJsonObject &descriptor, const QVariant &deviceValue);
+    /**
+     * display_value() as the editor's text, in the C locale: a spin box's
+     * number ("QDoubleSpinBox" with three decimals, "-2.500"), a line edit's
+     * or label's text, a combo box's item text as it stands in "option"
+     * (an index outside the items gives the index as a number). Kinds
+     * without a value editor give the value's text.
+     */
+    static QString display_text(const QJsonObject &descriptor, const QVariant &deviceValue);
+    /**
+     * The device value that an editor built from descriptor stores when it
+     * holds displayValue, in the type the editor stores (whatever the
+     * record's value type was):
+     * - "QSpinBox": int, the integer part of (display value ÷ factor);
+     * - "QDoubleSpinBox": double, display value to three decimals ÷ factor;
+     * - "QLineEdit": string; with factor 1 the text as it stands, otherwise
+     *   the number (display value ÷ factor) in six significant digits, so
+     *   1.001 with the factor 0.0001 stores "10010";
+     * - "QLabel": string, the text;
+     * - "QComboBox": int, the integer part of (item index ÷ factor).
+     *
+     * Other kinds store nothing of their own: invalid. displayValue may be
+     * the editor's content or a typed text. ok, when given, is set to false
+     * when the kind needs a number and displayValue is none (a whole number
+     * for "QSpinBox" and "QComboBox"); the result is then what the editor
+     * stores for such content (0, or "0" for a line edit with a factor).
+     * from_ui_ctrl() stores exactly this.
+     */
+    static QVariant device_value(const QJsonObject &descriptor, const QVariant &displayValue,
+                                 bool *ok = nullptr);
+    /// The item texts of a "QComboBox" descriptor: its "option" split at
+    /// ";", empty items and spaces inside items kept; none without "option".
+    static QStringList option_items(const QJsonObject &descriptor);
 
 signals:
     /// The value changed through setValue() or from_ui_ctrl(); replies

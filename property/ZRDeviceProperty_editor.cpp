@@ -1,5 +1,7 @@
-// Editor widgets of a record: built from its "WIDGET" descriptor, fed from
-// and read back into its value through the descriptor's display factor.
+// Editor of a record: the display conversion its "WIDGET" descriptor states
+// (usable without widgets, by the editors and by any host), and the editor
+// widgets built from the descriptor, fed from and read back into the value
+// through that conversion.
 #include "ZRDeviceProperty.h"
 
 #include <QComboBox>
@@ -43,6 +45,29 @@ int truncated(double value)
 QString number_text(double value)
 {
     return QString::fromLatin1("%1").arg(value, 0, 'g', -1);
+}
+
+const QLatin1String SpinBox("QSpinBox");
+const QLatin1String DoubleSpinBox("QDoubleSpinBox");
+const QLatin1String LineEdit("QLineEdit");
+const QLatin1String Label("QLabel");
+const QLatin1String ComboBox("QComboBox");
+
+QString kind_of(const QJsonObject &descriptor)
+{
+    return descriptor.value(QLatin1String("widget")).toString();
+}
+
+// Display value = device value x factor; the factor is compared with 1 exactly.
+double factor_of(const QJsonObject &descriptor)
+{
+    return descriptor.value(QLatin1String("factor")).toDouble(1);
+}
+
+// A double spin box keeps three decimals, rounded as the widget rounds.
+double three_decimals(double value)
+{
+    return QString::number(value, 'f', 3).toDouble();
 }
 
 QJsonObject descriptor(const ZRDeviceProperty *record)
@@ -109,6 +134,68 @@ QWidget *editor_of(const ZRDeviceProperty *record)
 
 } // namespace
 
+QVariant ZRDeviceProperty::display_value(const QJsonObject &descriptor, const QVariant &deviceValue)
+{
+    const QString kind = kind_of(descriptor);
+    const double factor = factor_of(descriptor);
+    if (kind == SpinBox || kind == ComboBox)
+        return truncated(deviceValue.toInt() * factor);
+    if (kind == DoubleSpinBox)
+        return three_decimals(deviceValue.toDouble() * factor);
+    if (kind == LineEdit)
+        return factor == 1 ? deviceValue.toString() : number_text(deviceValue.toDouble() * factor);
+    if (kind == Label)
+        return deviceValue.toString();
+    return QVariant();
+}
+
+QString ZRDeviceProperty::display_text(const QJsonObject &descriptor, const QVariant &deviceValue)
+{
+    const QString kind = kind_of(descriptor);
+    const QVariant shown = display_value(descriptor, deviceValue);
+    if (kind == DoubleSpinBox)
+        return QString::number(shown.toDouble(), 'f', 3);
+    if (kind == ComboBox) {
+        const int index = shown.toInt();
+        const QStringList items = option_items(descriptor);
+        return index >= 0 && index < items.size() ? items.at(index) : QString::number(index);
+    }
+    if (!shown.isValid())
+        return deviceValue.toString();
+    return shown.toString();
+}
+
+QVariant ZRDeviceProperty::device_value(const QJsonObject &descriptor, const QVariant &displayValue, bool *ok)
+{
+    const QString kind = kind_of(descriptor);
+    const double factor = factor_of(descriptor);
+    bool number = true;
+    QVariant device;
+    if (kind == SpinBox || kind == ComboBox) {
+        device = truncated(displayValue.toInt(&number) / factor);
+    } else if (kind == DoubleSpinBox) {
+        device = three_decimals(displayValue.toDouble(&number)) / factor;
+    } else if (kind == LineEdit) {
+        if (factor == 1)
+            device = displayValue.toString();
+        else
+            device = number_text(displayValue.toDouble(&number) / factor);
+    } else if (kind == Label) {
+        device = displayValue.toString();
+    }
+    if (ok)
+        *ok = number;
+    return device;
+}
+
+QStringList ZRDeviceProperty::option_items(const QJsonObject &descriptor)
+{
+    // Empty items and the spaces inside items are part of the list.
+    if (!descriptor.contains(QLatin1String("option")))
+        return {};
+    return descriptor.value(QLatin1String("option")).toString().split(QLatin1Char(';'), Qt::KeepEmptyParts);
+}
+
 void ZRDeviceProperty::create_ui_ctrl(QWidget *parent, QString name, bool unit)
 {
     const QVariant widget = property(WidgetKey);
@@ -168,9 +255,7 @@ void ZRDeviceProperty::create_ui_ctrl(QWidget *parent, QString name, bool unit)
     } else if (kind == QLatin1String("QComboBox")) {
         auto *combo = new QComboBox;
         combo->setObjectName(name);
-        // Empty items and the spaces inside items are part of the list.
-        if (desc.contains(QLatin1String("option")))
-            combo->addItems(desc.value(QLatin1String("option")).toString().split(QLatin1Char(';')));
+        combo->addItems(option_items(desc));
         rowLayout->addWidget(combo, 3);
         combo->setMinimumHeight(28);
         combo->setView(new QListView);
@@ -206,30 +291,32 @@ void ZRDeviceProperty::create_ui_ctrl(QWidget *parent, QString name, bool unit)
     parent->layout()->addWidget(row);
 }
 
+// The widget code only moves values in and out of the editors; what they
+// show and store is display_value() and device_value().
 void ZRDeviceProperty::to_ui_ctrl()
 {
     QWidget *editor = editor_of(this);
     if (!editor)
         return;
     const QJsonObject desc = descriptor(this);
-    const QString kind = desc.value(QLatin1String("widget")).toString();
-    const double factor = desc.value(QLatin1String("factor")).toDouble(1);
+    const QString kind = kind_of(desc);
+    const QVariant shown = display_value(desc, m_value);
 
-    if (kind == QLatin1String("QSpinBox")) {
+    if (kind == SpinBox) {
         if (auto *spin = qobject_cast<QSpinBox *>(editor))
-            spin->setValue(truncated(m_value.toInt() * factor));
-    } else if (kind == QLatin1String("QDoubleSpinBox")) {
+            spin->setValue(shown.toInt());
+    } else if (kind == DoubleSpinBox) {
         if (auto *spin = qobject_cast<QDoubleSpinBox *>(editor))
-            spin->setValue(m_value.toDouble() * factor);
-    } else if (kind == QLatin1String("QLineEdit")) {
+            spin->setValue(shown.toDouble());
+    } else if (kind == LineEdit) {
         if (auto *edit = qobject_cast<QLineEdit *>(editor))
-            edit->setText(factor == 1 ? m_value.toString() : number_text(m_value.toDouble() * factor));
-    } else if (kind == QLatin1String("QLabel")) {
+            edit->setText(shown.toString());
+    } else if (kind == Label) {
         if (auto *text = qobject_cast<QLabel *>(editor))
-            text->setText(m_value.toString());
-    } else if (kind == QLatin1String("QComboBox")) {
+            text->setText(shown.toString());
+    } else if (kind == ComboBox) {
         if (auto *combo = qobject_cast<QComboBox *>(editor))
-            combo->setCurrentIndex(truncated(m_value.toInt() * factor));
+            combo->setCurrentIndex(shown.toInt());
     } else if (kind == QLatin1String("QGroupBox") || kind == QLatin1String("QTabWidget")) {
         for_each_child(this, [](ZRDeviceProperty *child) { child->to_ui_ctrl(); });
     }
@@ -241,26 +328,25 @@ void ZRDeviceProperty::from_ui_ctrl()
     if (!editor)
         return;
     const QJsonObject desc = descriptor(this);
-    const QString kind = desc.value(QLatin1String("widget")).toString();
-    const double factor = desc.value(QLatin1String("factor")).toDouble(1);
+    const QString kind = kind_of(desc);
 
     // setValue applies the record's rule: silent return to the previous
     // value, nothing on an equal value, valueChanged otherwise.
-    if (kind == QLatin1String("QSpinBox")) {
+    if (kind == SpinBox) {
         if (auto *spin = qobject_cast<QSpinBox *>(editor))
-            setValue(truncated(spin->value() / factor));
-    } else if (kind == QLatin1String("QDoubleSpinBox")) {
+            setValue(device_value(desc, spin->value()));
+    } else if (kind == DoubleSpinBox) {
         if (auto *spin = qobject_cast<QDoubleSpinBox *>(editor))
-            setValue(spin->value() / factor);
-    } else if (kind == QLatin1String("QLineEdit")) {
+            setValue(device_value(desc, spin->value()));
+    } else if (kind == LineEdit) {
         if (auto *edit = qobject_cast<QLineEdit *>(editor))
-            setValue(factor == 1 ? edit->text() : number_text(edit->text().toDouble() / factor));
-    } else if (kind == QLatin1String("QLabel")) {
+            setValue(device_value(desc, edit->text()));
+    } else if (kind == Label) {
         if (auto *text = qobject_cast<QLabel *>(editor))
-            setValue(text->text());
-    } else if (kind == QLatin1String("QComboBox")) {
+            setValue(device_value(desc, text->text()));
+    } else if (kind == ComboBox) {
         if (auto *combo = qobject_cast<QComboBox *>(editor))
-            setValue(truncated(combo->currentIndex() / factor));
+            setValue(device_value(desc, combo->currentIndex()));
     } else if (kind == QLatin1String("QGroupBox") || kind == QLatin1String("QTabWidget")) {
         for_each_child(this, [](ZRDeviceProperty *child) { child->from_ui_ctrl(); });
     }

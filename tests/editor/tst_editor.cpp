@@ -82,6 +82,8 @@ class tst_Editor : public QObject
 private slots:
     void roundTrip_data();
     void roundTrip();
+    void conversion_data();
+    void conversion();
     void editorShape_data();
     void editorShape();
     void comboItems_data();
@@ -194,6 +196,94 @@ void tst_Editor::roundTrip()
     // Taking the same content again is never a change.
     record->from_ui_ctrl();
     QCOMPARE(changed.count(), notifies ? 1 : 0);
+}
+
+// The conversion without widgets, as a host uses it: what an editor shows
+// for a device value, its text, and what it stores for a typed value.
+void tst_Editor::conversion_data()
+{
+    QTest::addColumn<QJsonObject>("descriptor");
+    QTest::addColumn<QVariant>("device");
+    QTest::addColumn<QVariant>("shown");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QVariant>("typed");
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<bool>("number");
+
+    const QJsonObject speed{{"widget", "QSpinBox"}, {"min", 10}, {"max", 1050}, {"factor", 1.5}};
+    const QJsonObject offset{{"widget", "QDoubleSpinBox"}, {"min", -1000.0}, {"max", 1000.0},
+                             {"factor", 0.005}};
+    const QJsonObject width{{"widget", "QLineEdit"}, {"factor", 0.5}};
+    const QJsonObject scale{{"widget", "QLineEdit"}, {"factor", 0.0001}};
+    const QJsonObject text{{"widget", "QLineEdit"}};
+
+    QTest::newRow("spin 101 shows 151, 151 stores 100")
+        << speed << QVariant(101u) << QVariant(151) << "151" << QVariant(151) << QVariant(100) << true;
+    QTest::newRow("spin typed text, truncated toward zero")
+        << speed << QVariant(-101) << QVariant(-151) << "-151" << QVariant("-151") << QVariant(-100) << true;
+    // The editor's range is the widget's business: the conversion does not clamp.
+    QTest::newRow("spin beyond its range is not clamped")
+        << speed << QVariant(1000u) << QVariant(1500) << "1500" << QVariant(1500) << QVariant(1000) << true;
+    QTest::newRow("spin typed 1.5 is no whole number")
+        << speed << QVariant(0u) << QVariant(0) << "0" << QVariant("1.5") << QVariant(0) << false;
+    QTest::newRow("double spin -500 shows -2.5 with three decimals")
+        << offset << QVariant(-500) << QVariant(-2.5) << "-2.500" << QVariant(1.25) << QVariant(250.0) << true;
+    QTest::newRow("double spin keeps three decimals both ways")
+        << offset << QVariant(1) << QVariant(0.005) << "0.005" << QVariant("1.2504") << QVariant(250.0) << true;
+    QTest::newRow("double spin typed letters")
+        << offset << QVariant(0) << QVariant(0.0) << "0.000" << QVariant("wide") << QVariant(0.0) << false;
+    QTest::newRow("SCALE_X 10010 shows 1.001, 1.001 stores 10010")
+        << scale << QVariant(10010u) << QVariant("1.001") << "1.001" << QVariant("1.001")
+        << QVariant("10010") << true;
+    QTest::newRow("SCALE_X 1.00015 stores the half step as typed")
+        << scale << QVariant(10002u) << QVariant("1.0002") << "1.0002" << QVariant(1.00015)
+        << QVariant("10001.5") << true;
+    QTest::newRow("WORKAREA_X seven digits in six significant digits")
+        << width << QVariant(2469134u) << QVariant("1.23457e+06") << "1.23457e+06" << QVariant("1234567")
+        << QVariant("2.46913e+06") << true;
+    QTest::newRow("line edit factor 1 keeps a seven-digit value as it stands")
+        << text << QVariant(1234567u) << QVariant("1234567") << "1234567" << QVariant("1234567")
+        << QVariant("1234567") << true;
+    QTest::newRow("line edit factor 1 keeps any text")
+        << text << QVariant("V1.0") << QVariant("V1.0") << "V1.0" << QVariant(" not a number ")
+        << QVariant(" not a number ") << true;
+    QTest::newRow("line edit with factor stores 0 for letters")
+        << width << QVariant(1300u) << QVariant("650") << "650" << QVariant("abc") << QVariant("0") << false;
+    QTest::newRow("label gives the text back")
+        << QJsonObject{{"widget", "QLabel"}} << QVariant("CFG-7") << QVariant("CFG-7") << "CFG-7"
+        << QVariant("CFG-8") << QVariant("CFG-8") << true;
+    QTest::newRow("combo 2 is the third item, its text as it stands")
+        << threeModes << QVariant(2u) << QVariant(2) << "   precision" << QVariant(0) << QVariant(0) << true;
+    QTest::newRow("combo index outside the items shows the number")
+        << threeModes << QVariant(5) << QVariant(5) << "5" << QVariant(-1) << QVariant(-1) << true;
+    QTest::newRow("combo index scaled by the factor")
+        << QJsonObject{{"widget", "QComboBox"}, {"option", "a;b;c;d;e"}, {"factor", 2}} << QVariant(2)
+        << QVariant(4) << "e" << QVariant(3) << QVariant(1) << true;
+    QTest::newRow("a group has no value of its own")
+        << QJsonObject{{"widget", "QGroupBox"}} << QVariant(7) << QVariant() << "7" << QVariant(8)
+        << QVariant() << true;
+}
+
+void tst_Editor::conversion()
+{
+    QFETCH(QJsonObject, descriptor);
+    QFETCH(QVariant, device);
+    QFETCH(QVariant, shown);
+    QFETCH(QString, text);
+    QFETCH(QVariant, typed);
+    QFETCH(QVariant, stored);
+    QFETCH(bool, number);
+
+    const QVariant displayed = ZRDeviceProperty::display_value(descriptor, device);
+    QCOMPARE(displayed.metaType(), shown.metaType());
+    QCOMPARE(displayed, shown);
+    QCOMPARE(ZRDeviceProperty::display_text(descriptor, device), text);
+
+    bool ok = !number;
+    const QVariant result = ZRDeviceProperty::device_value(descriptor, typed, &ok);
+    QCOMPARE(result.metaType(), stored.metaType());
+    QCOMPARE(result, stored);
+    QCOMPARE(ok, number);
 }
 
 void tst_Editor::editorShape_data()

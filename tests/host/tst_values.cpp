@@ -1,6 +1,11 @@
 // Value checks on the model's own records: ranges, kinds, choices, unsigned
 // registers, the heartbeat, text that a frame cannot carry, and the display
-// conversion of each editor.
+// conversion of each editor, which agrees with the record's own editor.
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <memory>
@@ -20,6 +25,8 @@ private slots:
     void accepted();
     void refused_data();
     void refused();
+    void agreesWithTheEditor_data();
+    void agreesWithTheEditor();
     void loaderNamesWhereItLooked();
     void messagesInJapanese();
 
@@ -84,6 +91,7 @@ void tst_Values::refused_data()
     QTest::newRow("scale 1e30") << "SCALE_X" << "1e30" << "out of range";
     QTest::newRow("negative scale") << "SCALE_X" << "-1" << "negative";
     QTest::newRow("not a number") << "WORKAREA_Y" << "wide" << "number";
+    QTest::newRow("work area of seven digits") << "WORKAREA_X" << "1234567" << "at most 32767.5";
     QTest::newRow("not a choice") << "WORK_MODE" << "7" << "choose one of";
     QTest::newRow("heartbeat 0") << "HEARTBEAT" << "0" << "at least 1";
     QTest::newRow("text with ETX") << "DEVICE_ID" << QStringLiteral("X\x03\x02;CMD;SET125:2;") << "ETX";
@@ -105,6 +113,71 @@ void tst_Values::refused()
     QVERIFY(!r.ok);
     QVERIFY2(r.error.contains(cause), qPrintable(r.error));
     QVERIFY(r.error.contains(key));
+}
+
+// The text the host library shows for a device value is what the record's
+// editor shows for it, and a value typed there is what the editor stores.
+void tst_Values::agreesWithTheEditor_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("device");
+    QTest::addColumn<QString>("typed");
+
+    QTest::newRow("scale 10010, typed 1.001") << "SCALE_X" << QVariant(10010u) << "1.001";
+    QTest::newRow("scale 10000, typed 0.9999") << "SCALE_Y" << QVariant(10000u) << "0.9999";
+    QTest::newRow("work area of seven digits") << "WORKAREA_X" << QVariant(2469134u) << "650";
+    QTest::newRow("work area 1300, typed 700") << "WORKAREA_Y" << QVariant(1300u) << "700";
+    QTest::newRow("speed 101, typed 151") << "SP1_SPEED" << QVariant(101u) << "151";
+    QTest::newRow("offset -500, typed 1.25") << "CAMERA_OFFSET_X" << QVariant(-500) << "1.25";
+    QTest::newRow("work mode 2, typed 0") << "WORK_MODE" << QVariant(2u) << "0";
+    QTest::newRow("device id") << "DEVICE_ID" << QVariant(QStringLiteral("ZR-0042")) << "ZR-0043";
+}
+
+void tst_Values::agreesWithTheEditor()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, device);
+    QFETCH(QString, typed);
+    const ZRDeviceProperty *original = ZRRecords::find(m_driver.get(), key);
+    QVERIFY(original);
+    // A copy with the record's codes and editor, so the driver stays untouched.
+    ZRDeviceProperty record(*original);
+    record.setProperty("WIDGET", original->property("WIDGET"));
+    record.setValue(device);
+
+    QWidget parent;
+    new QVBoxLayout(&parent);
+    record.create_ui_ctrl(&parent, key, false);
+    auto *editor = static_cast<QWidget *>(record.property("UI_CTRL").value<void *>());
+    QVERIFY(editor);
+    record.to_ui_ctrl();
+
+    QString shown;
+    if (auto *edit = qobject_cast<QLineEdit *>(editor))
+        shown = edit->text();
+    else if (auto *spin = qobject_cast<QSpinBox *>(editor))
+        shown = QString::number(spin->value());
+    else if (auto *spin = qobject_cast<QDoubleSpinBox *>(editor))
+        shown = QString::number(spin->value(), 'f', 3);
+    else if (auto *combo = qobject_cast<QComboBox *>(editor))
+        shown = combo->currentText().trimmed();
+    QCOMPARE(ZRValueCheck::displayText(&record), shown);
+
+    const ZRValueCheck::Result r = ZRValueCheck::check(&record, typed, key);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    if (auto *edit = qobject_cast<QLineEdit *>(editor))
+        edit->setText(typed);
+    else if (auto *spin = qobject_cast<QSpinBox *>(editor))
+        spin->setValue(typed.toInt());
+    else if (auto *spin = qobject_cast<QDoubleSpinBox *>(editor))
+        spin->setValue(typed.toDouble());
+    else if (auto *combo = qobject_cast<QComboBox *>(editor))
+        combo->setCurrentIndex(typed.toInt());
+    record.from_ui_ctrl();
+    // The editor stores its own type (a line edit a string); the host library
+    // the record's type, whole where the register is whole.
+    QVERIFY(ZRValueCheck::sameValue(&record, r.device, record.value()));
+    QCOMPARE(r.display, ZRValueCheck::displayText(&record));
 }
 
 void tst_Values::loaderNamesWhereItLooked()
