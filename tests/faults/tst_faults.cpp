@@ -122,7 +122,7 @@ ZRCommonInterface *tst_Faults::connectedDriver(bool usb, int heartbeatSeconds)
     point(driver, usb);
     if (!driver->connectDevice())
         return driver;
-    QTest::qWaitFor([&] { return statusOf(driver) == T::Working; }, 5000);
+    (void)QTest::qWaitFor([&] { return statusOf(driver) == T::Working; }, 5000);
     return driver;
 }
 
