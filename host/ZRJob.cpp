@@ -116,8 +116,9 @@ bool ZRJob::start(const ZRJobFile &file, int copies, const Options &options)
         m_error = tr("A job is already running on this link.");
         return false;
     }
-    if (m_open) {
-        // Its work record waits for the cloud registration to settle.
+    if (m_open && m_sent) {
+        // Its work record waits for the cloud registration to settle, or
+        // its record is closed on the next turn.
         m_error = tr("The last job is still being closed; start again when it is.");
         return false;
     }
@@ -146,8 +147,12 @@ bool ZRJob::start(const ZRJobFile &file, int copies, const Options &options)
         setState(Refused, tr("A job needs at least one copy."));
         return false;
     }
+    // A job that ended before anything was sent has no record to close: a
+    // new one may start before its closed() has been delivered.
+    ++m_generation;
     m_open = true;
     m_sent = false;
+    m_closing = false;
     setState(Starting);
     // The work area and the speeds first: nothing of the job leaves before
     // it is known to fit.
@@ -487,17 +492,22 @@ void ZRJob::close()
     // that message: the record is closed one turn later, so that the
     // cloud's last job report still shows the job as it ended.
     m_closing = true;
-    QMetaObject::invokeMethod(this, &ZRJob::finishClose, Qt::QueuedConnection);
+    const quint32 generation = m_generation;
+    QMetaObject::invokeMethod(this, [this, generation] { finishClose(generation); }, Qt::QueuedConnection);
 }
 
-void ZRJob::finishClose()
+void ZRJob::finishClose(quint32 generation)
 {
-    if (!m_closing)
+    // A later start() took over: only this job's closed() is still owed.
+    const bool current = generation == m_generation;
+    if (current && !m_closing)
         return;
-    m_closing = false;
-    const bool sent = m_sent;
-    m_open = false;
-    m_sent = false;
+    const bool sent = current && m_sent;
+    if (current) {
+        m_closing = false;
+        m_open = false;
+        m_sent = false;
+    }
     const QPointer<ZRJob> alive(this);
     if (sent && m_link && m_link->driver())
         m_link->driver()->stopTask();

@@ -44,7 +44,8 @@ class ZRReadRequest;
 // (there is no job record to close then). A host that quits after a job
 // waits for closed() (or sees isClosed()); a ZRJob deleted before it closes
 // the record at once (the work record may then be lost). A new job starts
-// only once the last one is closed.
+// only once the record of the last one is closed (at once after a job of
+// which nothing was sent).
 class ZRHOST_EXPORT ZRJob : public QObject
 {
     Q_OBJECT
@@ -90,9 +91,9 @@ public:
     bool isActive() const { return m_state == Starting || m_state == Running || m_state == Paused; }
     // The job has ended: Stopped, Finished or Lost.
     bool hasEnded() const { return m_state == Stopped || m_state == Finished || m_state == Lost; }
-    // No job of ours waits to be closed: closed() has followed the last
-    // accepted start(), or none was accepted.
-    bool isClosed() const { return !m_open; }
+    // No job of ours runs or waits for its record to be closed: a host may
+    // quit, or start() another job.
+    bool isClosed() const { return !isActive() && !(m_open && m_sent); }
     // Why the job was refused or ended early, for the user.
     QString errorString() const { return m_error; }
 
@@ -159,7 +160,7 @@ private:
     void end(State state, const QString &error = {});
     void refuse(const QString &error);
     void close();
-    void finishClose();
+    void finishClose(quint32 generation);
 
     QPointer<ZRLink> m_link;
     QPointer<ZRCloudLink> m_cloud;
@@ -191,4 +192,5 @@ private:
     bool m_open = false;    // a start() was accepted and closed() has not followed yet
     bool m_sent = false;    // the job went to the driver: its record needs closing
     bool m_closing = false; // the close is queued
+    quint32 m_generation = 0; // counts the accepted starts
 };
