@@ -97,6 +97,12 @@ public:
     /// the port in "TCP_PORT"; the outcome arrives through
     /// slot_tcp_socket_state().
     void connect_tcp(QString host);
+    /// Ends the link on the host's request: the TCP socket is aborted and the
+    /// USB channel released (the device is closed, so that another program
+    /// may open it), then "STATUS" becomes `DisConnected` and the channel's
+    /// "TCP DISCONNECTED." or "USB DISCONNECTED." follows. Also ends an
+    /// attempt still under way. Does nothing when no channel is open.
+    void disconnect_device();
     /// Writes a frame on the channel named by "CONNECT_MODE", under the send
     /// lock, when "STATUS" is `Idle`, `Working` or `Pause`; else drops it.
     void send_cmd(QByteArray frame);

@@ -85,6 +85,19 @@ void ZRCommonInterface::connect_tcp(QString host)
     qCDebug(lcZRDevice) << "ZRCommonInterface::connect_tcp" << "OK" << m_tcp->localAddress() << m_tcp->proxy();
 }
 
+void ZRCommonInterface::disconnect_device()
+{
+    const bool tcpOpen = m_tcp && m_tcp->state() != QAbstractSocket::UnconnectedState;
+    if (!tcpOpen && !m_usb)
+        return;
+    // The channel that last reported speaks, unless only the other one is open.
+    const ZRDeviceProperty *mode = property_ptr("CONNECT_MODE");
+    const bool tcpMode = mode && mode->value().toString() == QLatin1String("TCP");
+    const bool tcp = tcpOpen && (tcpMode || !m_usb);
+    link_down(ChannelEnd::Close, DisConnected,
+              tcp ? QStringLiteral("TCP DISCONNECTED.") : QStringLiteral("USB DISCONNECTED."));
+}
+
 void ZRCommonInterface::sendCMD(QByteArray frame)
 {
     if (frame.isEmpty())

@@ -42,9 +42,9 @@ ZRJob::ZRJob(ZRLink *link, QObject *parent)
 
 ZRJob::~ZRJob()
 {
-    // An ended job still waiting for the cloud is closed now, so that the
+    // An ended job still waiting to be closed is closed now, so that the
     // driver's job record does not keep the old job.
-    if (!m_closed && hasEnded() && m_link && m_link->driver())
+    if (m_open && m_sent && !isActive() && m_link && m_link->driver())
         m_link->driver()->stopTask();
 }
 
@@ -116,8 +116,9 @@ bool ZRJob::start(const ZRJobFile &file, int copies, const Options &options)
         m_error = tr("A job is already running on this link.");
         return false;
     }
-    if (!m_closed) {
-        // Its work record waits for the cloud registration to settle.
+    if (m_open && m_sent) {
+        // Its work record waits for the cloud registration to settle, or
+        // its record is closed on the next turn.
         m_error = tr("The last job is still being closed; start again when it is.");
         return false;
     }
@@ -146,6 +147,12 @@ bool ZRJob::start(const ZRJobFile &file, int copies, const Options &options)
         setState(Refused, tr("A job needs at least one copy."));
         return false;
     }
+    // A job that ended before anything was sent has no record to close: a
+    // new one may start before its closed() has been delivered.
+    ++m_generation;
+    m_open = true;
+    m_sent = false;
+    m_closing = false;
     setState(Starting);
     // The work area and the speeds first: nothing of the job leaves before
     // it is known to fit.
@@ -165,14 +172,18 @@ void ZRJob::onPreparationRead()
     if (!request)
         return;
     request->deleteLater();
-    if (m_state != Starting || !m_link || !m_link->driver())
+    if (m_state != Starting)
         return;
+    if (!m_link || !m_link->driver()) {
+        refuse(tr("The cutter is not connected."));
+        return;
+    }
     ZRDeviceInterface *driver = m_link->driver();
     const QStringList missing = request->unanswered();
     const bool areaKnown = !missing.contains(QLatin1String("WORKAREA_X")) && !missing.contains(QLatin1String("WORKAREA_Y"))
                            && driver->property_ptr("WORKAREA_X") && driver->property_ptr("WORKAREA_Y");
     if (!m_link->isUp()) {
-        setState(Refused, tr("The link was lost before the job was sent: %1.").arg(m_link->reasonText()));
+        refuse(tr("The link was lost before the job was sent: %1.").arg(m_link->reasonText()));
         return;
     }
     if (areaKnown) {
@@ -181,13 +192,13 @@ void ZRJob::onPreparationRead()
     }
     if (!m_options.ignoreWorkArea) {
         if (!areaKnown) {
-            setState(Refused, tr("The cutter did not report its work area, so the job cannot be checked against "
-                                 "it; nothing was sent."));
+            refuse(tr("The cutter did not report its work area, so the job cannot be checked against "
+                      "it; nothing was sent."));
             return;
         }
         const QString problem = m_file.workAreaProblem(m_workArea);
         if (!problem.isEmpty()) {
-            setState(Refused, tr("%1 Nothing was sent; override the work-area check to cut it anyway.").arg(problem));
+            refuse(tr("%1 Nothing was sent; override the work-area check to cut it anyway.").arg(problem));
             return;
         }
     }
@@ -215,7 +226,7 @@ void ZRJob::send()
         // What the cloud's records read of the job.
         || !set("TASK_FILE_INFO", m_file.taskFileInfo()) || !set("FILE_PREVIEW", m_file.filePreview()))
         return;
-    m_closed = false;
+    m_sent = true;
     m_clock.start();
     if (m_options.qrCode) {
         driver->startTask();
@@ -277,8 +288,8 @@ void ZRJob::control(Command command)
         if (m_preparation) {
             m_preparation->deleteLater();
             m_preparation = nullptr;
-            setState(Stopped, tr("Stopped before it was sent."));
             QMetaObject::invokeMethod(this, [this] { emit commandFinished(true, m_state); }, Qt::QueuedConnection);
+            end(Stopped, tr("Stopped before it was sent."));
             return;
         }
     }
@@ -458,19 +469,47 @@ void ZRJob::end(State state, const QString &error)
         close();
 }
 
+void ZRJob::refuse(const QString &error)
+{
+    const QPointer<ZRJob> alive(this);
+    setState(Refused, error);
+    if (alive)
+        close();
+}
+
 void ZRJob::close()
 {
-    if (m_closed)
+    if (!m_open || m_closing)
         return;
     // The work record is filed under the cutter's cloud id: wait for the
     // registration to settle (it has its own time limit).
-    if (m_cloud && !m_cloud->isSettled() && m_cloud->state() != ZRCloudLink::Off) {
+    if (m_sent && m_cloud && !m_cloud->isSettled() && m_cloud->state() != ZRCloudLink::Off) {
         connect(m_cloud, &ZRCloudLink::settled, this, &ZRJob::close, Qt::SingleShotConnection);
         return;
     }
-    m_closed = true;
+    // The end usually comes from inside the driver's message of the last
+    // progress report, which the driver passes on to the cloud only after
+    // that message: the record is closed one turn later, so that the
+    // cloud's last job report still shows the job as it ended.
+    m_closing = true;
+    const quint32 generation = m_generation;
+    QMetaObject::invokeMethod(this, [this, generation] { finishClose(generation); }, Qt::QueuedConnection);
+}
+
+void ZRJob::finishClose(quint32 generation)
+{
+    // A later start() took over: only this job's closed() is still owed.
+    const bool current = generation == m_generation;
+    if (current && !m_closing)
+        return;
+    const bool sent = current && m_sent;
+    if (current) {
+        m_closing = false;
+        m_open = false;
+        m_sent = false;
+    }
     const QPointer<ZRJob> alive(this);
-    if (m_link && m_link->driver())
+    if (sent && m_link && m_link->driver())
         m_link->driver()->stopTask();
     if (alive)
         emit closed();

@@ -39,9 +39,13 @@ class ZRReadRequest;
 // When the job has ended the driver's job record is closed (stopTask), which
 // files the cloud's work record; with a cloud link set, that waits until the
 // cloud registration has settled or its time limit passed, and closed() is
-// emitted then. A host that quits after a job waits for closed(); a ZRJob
-// deleted before it closes the record at once (the work record may then be
-// lost). A new job starts only once the last one is closed.
+// emitted then. closed() follows every start() that returned true exactly
+// once, also when the job ended or was refused before anything was sent
+// (there is no job record to close then). A host that quits after a job
+// waits for closed() (or sees isClosed()); a ZRJob deleted before it closes
+// the record at once (the work record may then be lost). A new job starts
+// only once the record of the last one is closed (at once after a job of
+// which nothing was sent).
 class ZRHOST_EXPORT ZRJob : public QObject
 {
     Q_OBJECT
@@ -87,6 +91,9 @@ public:
     bool isActive() const { return m_state == Starting || m_state == Running || m_state == Paused; }
     // The job has ended: Stopped, Finished or Lost.
     bool hasEnded() const { return m_state == Stopped || m_state == Finished || m_state == Lost; }
+    // No job of ours runs or waits for its record to be closed: a host may
+    // quit, or start() another job.
+    bool isClosed() const { return !isActive() && !(m_open && m_sent); }
     // Why the job was refused or ended early, for the user.
     QString errorString() const { return m_error; }
 
@@ -132,8 +139,9 @@ signals:
     void progressChanged();
     // A pause, resume or stop ended: ok when the cutter reports the state asked for.
     void commandFinished(bool ok, ZRJob::State state);
-    // The driver's job record was closed after the end (the cloud's work
-    // record, if any, has left).
+    // The job accepted by start() is over and the driver's job record was
+    // closed (the cloud's work record, if any, has left); emitted once for
+    // every accepted start(), however the job ended.
     void closed();
 
 private:
@@ -150,7 +158,9 @@ private:
     void finishCommand(bool ok);
     void setState(State state, const QString &error = {});
     void end(State state, const QString &error = {});
+    void refuse(const QString &error);
     void close();
+    void finishClose(quint32 generation);
 
     QPointer<ZRLink> m_link;
     QPointer<ZRCloudLink> m_cloud;
@@ -179,5 +189,8 @@ private:
     int m_commandTimeout = 5000;
     int m_readTimeout = 5000;
     QPointer<ZRReadRequest> m_preparation;
-    bool m_closed = true;
+    bool m_open = false;    // a start() was accepted and closed() has not followed yet
+    bool m_sent = false;    // the job went to the driver: its record needs closing
+    bool m_closing = false; // the close is queued
+    quint32 m_generation = 0; // counts the accepted starts
 };

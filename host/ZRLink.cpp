@@ -251,11 +251,10 @@ bool ZRLink::begin(Channel channel, const QString &target, int timeoutMs)
     if (!m_driver)
         return false;
     if (channel == Tcp) {
-        // Once a USB path is named the driver always connects USB.
-        if (m_driver->property_ptr("USB")) {
-            setState(Failed, IoError);
-            return false;
-        }
+        // Once a USB path is named the driver always connects USB, so the
+        // path goes for a TCP link (a later USB link names it again; the TCP
+        // address may stay, USB wins over it).
+        forgetUsbPath();
         if (ZRDeviceProperty *port = m_driver->property_ptr("TCP_PORT"))
             port->setValue(int(m_port));
         // A record made once is reused: a replaced one would live on until
@@ -286,6 +285,20 @@ bool ZRLink::begin(Channel channel, const QString &target, int timeoutMs)
     return alive && (m_state == Connecting || m_state == Connected);
 }
 
+void ZRLink::forgetUsbPath()
+{
+    ZRDeviceProperty *path = m_driver ? m_driver->property_ptr("USB") : nullptr;
+    if (!path)
+        return;
+    // The driver owns its records and a caller up the stack (a handler of
+    // the driver's message) may still hold this one: it leaves the driver's
+    // keys now and is deleted by the event loop, or with the driver if that
+    // goes first.
+    m_driver->setProperty("USB", QVariant());
+    path->setParent(m_driver);
+    path->deleteLater();
+}
+
 void ZRLink::disconnectLink()
 {
     m_reconnectTimer.stop();
@@ -305,7 +318,11 @@ void ZRLink::abortAttempt()
         return;
     m_ending = true;
     const QPointer<ZRLink> alive(this);
-    if (m_channel == Tcp) {
+    if (auto *common = qobject_cast<ZRCommonInterface *>(m_driver.data())) {
+        // The driver closes the channel itself: the socket is aborted, the
+        // USB device released for other programs.
+        common->disconnect_device();
+    } else if (m_channel == Tcp) {
         if (auto *socket = m_driver->findChild<QTcpSocket *>()) {
             socket->disconnectFromHost();
             if (socket->state() != QAbstractSocket::UnconnectedState && socket->bytesToWrite() == 0)

@@ -63,11 +63,14 @@ public:
     // Starts connecting; false when the attempt failed at once (state() is
     // then Failed and stateChanged has been emitted) or the link is not
     // Disconnected, Lost or Failed. A timeout of 0 or less waits as long as
-    // the channel itself does.
+    // the channel itself does. One driver may switch between TCP and USB
+    // from one link to the next.
     bool connectTcp(const QString &host, quint16 port, int timeoutMs);
     // Starts connecting to the device at path (a device node or a usb: address); as connectTcp().
     bool connectUsb(const QString &path, int timeoutMs);
-    // Ends the link on our side; the state becomes Disconnected.
+    // Ends the link on our side, also an attempt under way; the state
+    // becomes Disconnected. The channel is closed: a USB device is free for
+    // another program at once.
     void disconnectLink();
 
     // Where the link stands.
@@ -127,6 +130,7 @@ private:
     Reason tcpFailureReason() const;
     Reason usbFailureReason() const;
     void abortAttempt();
+    void forgetUsbPath();
 
     QPointer<ZRDeviceInterface> m_driver;
     State m_state = Disconnected;

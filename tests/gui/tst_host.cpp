@@ -179,10 +179,10 @@ void tst_Host::openDialogAndRead()
 void tst_Host::stopJob()
 {
     ZRJob *job = m_window->job();
-    if (!job->isActive())
-        return;
-    QTest::mouseClick(jobs()->stopButton(), Qt::LeftButton);
-    QTRY_VERIFY(!job->isActive());
+    if (job->isActive())
+        QTest::mouseClick(jobs()->stopButton(), Qt::LeftButton);
+    // The next job starts once this one's record is closed.
+    QTRY_VERIFY(job->isClosed());
 }
 
 QString tst_Host::shotFolder() const

@@ -36,6 +36,8 @@ private slots:
     void driverDeletedFromAProgressReport();
     void lostLinkMidJob_data();
     void lostLinkMidJob();
+    void closedAfterAnEndBeforeSending_data();
+    void closedAfterAnEndBeforeSending();
 };
 
 void tst_Job::pausedLongerThanTheStallLimitThenResumed()
@@ -48,6 +50,15 @@ void tst_Job::pausedLongerThanTheStallLimitThenResumed()
     QSignalSpy states(&job, &ZRJob::stateChanged);
     QSignalSpy commands(&job, &ZRJob::commandFinished);
     QSignalSpy closed(&job, &ZRJob::closed);
+    // What the driver's job record holds while the driver passes on the last
+    // report (it sends the cloud's job report after its message).
+    int finishedAtLastReport = -1;
+    connect(bench.driver.get(), &ZRDeviceInterface::message, &job,
+            [&](ZRDeviceInterface::ZRDeviceMessage kind, const QString &) {
+                if (kind == ZRDeviceInterface::DevTasK)
+                    finishedAtLastReport =
+                        bench.driver->property_ptr("TASK")->value().toJsonObject().value("Finished").toInt();
+            });
     QVERIFY2(job.start(ZRJobFile::fromData(HundredMm, "line.plt"), 2), qPrintable(job.errorString()));
     QTRY_COMPARE(job.state(), ZRJob::Running);
     QVERIFY(job.estimatedSeconds() >= 1);
@@ -73,6 +84,10 @@ void tst_Job::pausedLongerThanTheStallLimitThenResumed()
     QCOMPARE(job.remainingSeconds(), 0);
     QVERIFY(!statesOf(states).contains(ZRJob::Lost));
     QTRY_COMPARE(closed.size(), 1);
+    QVERIFY(job.isClosed());
+    QCOMPARE(finishedAtLastReport, 2);
+    // Closed afterwards: the record is reset to the finished state.
+    QCOMPARE(bench.driver->property_ptr("TASK")->value().toJsonObject().value("Finished").toInt(), 0);
     QCOMPARE(bench.framesHolding("PLT;"), 1);
     // The driver's job record holds what the cloud reads.
     QCOMPARE(bench.driver->property_ptr("TASK_FILE_INFO")->value().toJsonObject().value("path_length").toInt(), 100);
@@ -103,8 +118,11 @@ void tst_Job::refusedForTheWorkArea()
     const ZRJobFile file = ZRJobFile::fromData("IN;PU0,0;PD400000,0;PU0,0;");
     QVERIFY(file.isValid());
     ZRJob job(bench.link.get());
+    QSignalSpy closed(&job, &ZRJob::closed);
     QVERIFY(job.start(file, 1));
     QTRY_COMPARE(job.state(), ZRJob::Refused);
+    // A refusal after an accepted start is an end like any other.
+    QTRY_COMPARE(closed.size(), 1);
     QVERIFY2(job.errorString().contains("work area"), qPrintable(job.errorString()));
     QVERIFY(job.workAreaMm().width() > 0);
     QTest::qWait(100);
@@ -197,7 +215,7 @@ void tst_Job::driverDeletedFromAProgressReport()
     QCOMPARE(job.state(), ZRJob::Lost);
     QCOMPARE(bench.link->state(), ZRLink::Lost);
     QCOMPARE(bench.link->reason(), ZRLink::DriverGone);
-    QCOMPARE(closed.size(), 1);
+    QTRY_COMPARE(closed.size(), 1);
     QTest::qWait(100);
 }
 
@@ -237,6 +255,40 @@ void tst_Job::lostLinkMidJob()
     QVERIFY2(job.errorString().contains("link was lost"), qPrintable(job.errorString()));
     QVERIFY(job.percent() < 100);
     QTRY_COMPARE(closed.size(), 1);
+}
+
+void tst_Job::closedAfterAnEndBeforeSending_data()
+{
+    QTest::addColumn<bool>("dropLink");
+    QTest::addColumn<ZRJob::State>("end");
+    QTest::newRow("stopped") << false << ZRJob::Stopped;
+    QTest::newRow("link lost") << true << ZRJob::Lost;
+}
+
+void tst_Job::closedAfterAnEndBeforeSending()
+{
+    QFETCH(bool, dropLink);
+    QFETCH(ZRJob::State, end);
+    Bench bench;
+    HOST_CONNECT(bench, "tcp");
+    // The work area read goes unanswered, so the job stays Starting.
+    bench.sim.setSilent(true);
+    ZRJob job(bench.link.get());
+    job.setReadTimeout(5000);
+    QSignalSpy closed(&job, &ZRJob::closed);
+    QVERIFY(job.start(ZRJobFile::fromData(HundredMm), 1));
+    QCOMPARE(job.state(), ZRJob::Starting);
+    QVERIFY(!job.isClosed());
+    if (dropLink)
+        bench.sim.dropLinks();
+    else
+        job.stop();
+    QTRY_COMPARE(job.state(), end);
+    QTRY_COMPARE(closed.size(), 1);
+    QVERIFY(job.isClosed());
+    QTest::qWait(100);
+    QCOMPARE(closed.size(), 1);
+    QCOMPARE(bench.framesHolding("PLT;"), 0);
 }
 
 QTEST_MAIN(tst_Job)

@@ -1,6 +1,7 @@
 // Links and record reads and writes against the simulated cutter.
 #include "HostFixture.h"
 
+#include <QDir>
 #include <QTcpServer>
 
 #include <unistd.h>
@@ -9,12 +10,25 @@
 
 using namespace hosttest;
 
+namespace {
+// How many descriptors of this process have the device node open.
+int openDescriptors(const QString &node)
+{
+    int n = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot))
+        n += QFile::symLinkTarget(fds.filePath(fd)) == node ? 1 : 0;
+    return n;
+}
+} // namespace
+
 class tst_Link : public QObject
 {
     Q_OBJECT
 private slots:
     void connectsAndDisconnects_data();
     void connectsAndDisconnects();
+    void switchesBetweenUsbAndTcp();
     void refusedPortFailsWithItsReason();
     void missingDeviceFailsAtOnce();
     void forbiddenDeviceFailsAtOnce();
@@ -44,8 +58,16 @@ void tst_Link::connectsAndDisconnects()
     HOST_CONNECT(bench, channel);
     QCOMPARE(bench.link->channel(), channel == "tcp" ? ZRLink::Tcp : ZRLink::Usb);
     QSignalSpy states(bench.link.get(), &ZRLink::stateChanged);
+    // The simulator keeps a descriptor of its own on the pty.
+    const int held = channel == "pty" ? openDescriptors(bench.sim.ptyPath()) : 0;
+    QVERIFY(channel == "tcp" || held == 2);
     bench.link->disconnectLink();
     QCOMPARE(bench.link->state(), ZRLink::Disconnected);
+    // The channel is closed: the device node is free, the cutter sees the end.
+    if (channel == "pty")
+        QTRY_COMPARE(openDescriptors(bench.sim.ptyPath()), 1);
+    else
+        QTRY_COMPARE(bench.sim.linkCount(), 0);
     // The driver's own down notice that follows is not a loss.
     QTest::qWait(100);
     QCOMPARE(bench.link->state(), ZRLink::Disconnected);
@@ -61,6 +83,30 @@ void tst_Link::connectsAndDisconnects()
     QSignalSpy finished(read, &ZRReadRequest::finished);
     QVERIFY(finished.wait(5000));
     QVERIFY2(read->ok(), qPrintable(read->errorString()));
+}
+
+void tst_Link::switchesBetweenUsbAndTcp()
+{
+    Bench bench;
+    HOST_CONNECT(bench, "pty");
+    QVERIFY(bench.sim.listenTcp());
+    auto readWorks = [&] {
+        ZRReadRequest *read = ZRRecordIO::read(bench.link.get(), {"SP1_SPEED"}, 3000);
+        QSignalSpy finished(read, &ZRReadRequest::finished);
+        return finished.wait(5000) && read->ok();
+    };
+    bench.link->disconnectLink();
+    QVERIFY2(bench.link->connectTcp(QStringLiteral("127.0.0.1"), bench.sim.tcpPort(), 5000),
+             qPrintable(bench.link->stateText()));
+    QTRY_COMPARE(bench.link->state(), ZRLink::Connected);
+    QCOMPARE(bench.driver->property_ptr("CONNECT_MODE")->value().toString(), QString("TCP"));
+    QVERIFY(readWorks());
+
+    bench.link->disconnectLink();
+    QVERIFY(bench.link->connectUsb(bench.sim.ptyPath(), 5000));
+    QTRY_COMPARE(bench.link->state(), ZRLink::Connected);
+    QCOMPARE(bench.driver->property_ptr("CONNECT_MODE")->value().toString(), QString("USB"));
+    QVERIFY(readWorks());
 }
 
 void tst_Link::refusedPortFailsWithItsReason()

@@ -274,6 +274,14 @@ void tst_Simulator::pauseResumeStop()
     CutterSimulator sim;
     Link link;
     CONNECT_OR_SKIP(link, sim, "pty");
+    QSignalSpy reports(&sim, &CutterSimulator::jobProgress);
+    QByteArrayList frames;
+    connect(&sim, &CutterSimulator::frameReceived, &sim, [&](const QByteArray &f) { frames << f; });
+    // No job: a command is not answered with a report.
+    link.driver->sendCMD(link.record("TASK_PAUSE")->set_cmd_bytes());
+    QTRY_VERIFY(frames.join().contains("SET125:0;"));
+    QTest::qWait(50);
+    QCOMPARE(reports.size(), 0);
     link.record("TASK_COPIES")->setValue(1);
     // A metre at the factory cut speed: several seconds, far longer than the test.
     link.driver->setPlt("IN;PU0,0;PD40000,0;");
@@ -284,6 +292,11 @@ void tst_Simulator::pauseResumeStop()
     QTRY_COMPARE(sim.jobStatus(), CutterSimulator::JobPaused);
     QTRY_COMPARE(link.value("TASK").toJsonObject().value("Status").toInt(), 2);
     const double paused = sim.jobPercent();
+    // A command that changes nothing is still answered with the job's state.
+    reports.clear();
+    link.driver->sendCMD(link.record("TASK_PAUSE")->set_cmd_bytes());
+    QTRY_COMPARE(reports.size(), 1);
+    QCOMPARE(reports.at(0).at(0).toInt(), int(CutterSimulator::JobPaused));
 
     link.driver->sendCMD(link.record("TASK_RESUME")->set_cmd_bytes());
     QTRY_COMPARE(sim.jobStatus(), CutterSimulator::JobCutting);

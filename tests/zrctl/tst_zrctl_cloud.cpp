@@ -191,11 +191,8 @@ void tst_ZrctlCloud::jobRegistersReportsAndFilesWorkRecord()
     const QJsonObject last = QJsonDocument::fromJson(reports.last().toUtf8())
                                  .object().value("message").toObject().value("Runtime").toObject();
     QCOMPARE(last.value("Percent").toInt(), 100);
-    // The host library's job closes the driver's job record from inside the
-    // final progress message, before the driver has sent that report to the
-    // cloud, so the last report shows the record already reset (0 copies).
-    QEXPECT_FAIL("", "the job record is closed before the final report leaves", Continue);
     QCOMPARE(last.value("Finished").toInt(), 2);
+    QCOMPARE(last.value("FileName").toString().isEmpty(), false);
 
     // The work record, filed under the cloud id after the job ended.
     const auto records = m_cloud->requests("POST", "device_work_records");

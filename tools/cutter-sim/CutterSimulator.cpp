@@ -432,21 +432,21 @@ void CutterSimulator::advanceJob()
 
 void CutterSimulator::jobControl(int value)
 {
+    // Without a job nothing is reported; with one, every command is answered
+    // with a report of the state it leaves, also one that changed nothing
+    // (a pause while paused), so that any host hears where the job stands.
     if (m_job.status != JobCutting && m_job.status != JobPaused)
         return;
     switch (value) {
     case 0:
-        if (m_job.status == JobCutting) {
-            m_job.status = JobPaused;
-            reportJob();
-        }
+        m_job.status = JobPaused;
+        reportJob();
         break;
     case 1:
-        if (m_job.status == JobPaused) {
-            m_job.status = JobCutting;
+        if (m_job.status == JobPaused)
             m_jobClock.restart();
-            reportJob();
-        }
+        m_job.status = JobCutting;
+        reportJob();
         break;
     case 2:
         // A stop ends the running job and forgets the queued ones.
@@ -457,6 +457,7 @@ void CutterSimulator::jobControl(int value)
         emit jobEnded(JobStopped);
         break;
     default:
+        reportJob();
         break;
     }
 }

@@ -9,24 +9,6 @@
 #include <QStackedWidget>
 
 #include "DeviceCandidates.h"
-#include "ZRDeviceInterface.h"
-#include "ZRDeviceProperty.h"
-
-namespace {
-
-// The driver connects over USB for good once a USB device was named. A
-// switch to TCP takes that record away again (the driver owns it, so it is
-// deleted here), so that the next connect goes where the operator asked.
-void forgetUsbDevice(ZRDeviceInterface *driver)
-{
-    ZRDeviceProperty *usb = driver ? driver->property_ptr("USB") : nullptr;
-    if (!usb)
-        return;
-    driver->setProperty("USB", QVariant());
-    delete usb;
-}
-
-} // namespace
 
 ConnectionBar::ConnectionBar(ZRLink *link, QWidget *parent)
     : QWidget(parent)
@@ -142,7 +124,6 @@ void ConnectionBar::connectDevice()
         }
         m_target = host + QLatin1Char(':') + QString::number(m_port->value());
         remember();
-        forgetUsbDevice(m_link->driver());
         m_link->connectTcp(host, quint16(m_port->value()), m_timeoutMs);
     } else {
         const QString path = m_device->currentText().trimmed();

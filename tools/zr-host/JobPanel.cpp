@@ -104,6 +104,7 @@ JobPanel::JobPanel(ZRJob *job, ZRLink *link, QWidget *parent)
     connect(m_job, &ZRJob::stateChanged, this, &JobPanel::onJobState);
     connect(m_job, &ZRJob::progressChanged, this, &JobPanel::refresh);
     connect(m_job, &ZRJob::commandFinished, this, &JobPanel::onCommandFinished);
+    connect(m_job, &ZRJob::closed, this, &JobPanel::refresh);
     connect(m_link, &ZRLink::stateChanged, this, &JobPanel::onLinkState);
     // The work area comes with every answer that brings it: the read at
     // connect, the settings dialog's read, the job's own read at its start.
@@ -317,7 +318,8 @@ void JobPanel::refresh()
 {
     const ZRJob::State state = m_job->state();
     const bool up = m_link->isUp();
-    m_start->setEnabled(up && !m_job->isActive() && !m_question && m_file.isValid());
+    // Until the last job's record is closed a start would be refused.
+    m_start->setEnabled(up && m_job->isClosed() && !m_question && m_file.isValid());
     m_pause->setEnabled(state == ZRJob::Running);
     m_resume->setEnabled(state == ZRJob::Paused);
     m_stop->setEnabled(m_job->isActive());

@@ -70,10 +70,11 @@ private:
 QString udevAdvice(const QString &user)
 {
     const QString rule = QFileInfo(UsbChannel::udevRuleFile()).fileName();
-    return QStringLiteral("install the udev rule %1 that comes with the packages (they put it in "
-                          "/lib/udev/rules.d; by hand, copy it to %2), then run sudo udevadm control --reload "
-                          "&& sudo udevadm trigger and plug the cutter in again; or let %3 join the device's group")
-        .arg(rule, UsbChannel::udevRuleFile(), user);
+    return QStringLiteral("install the udev rule %1 that comes with the tools package (it puts it in "
+                          "/usr/lib/udev/rules.d; by hand, copy it to /etc/udev/rules.d), then run sudo udevadm "
+                          "control --reload && sudo udevadm trigger and plug the cutter in again; or let %2 join "
+                          "the device's group")
+        .arg(rule, user);
 }
 
 QList<gid_t> groupsInDatabase()

@@ -124,22 +124,15 @@ int runJob(const Invocation &inv)
         if (job.state() != ZRJob::Starting)
             display.update(progressOf(job));
     });
-    bool reported = false; // the cutter has reported the job running or paused
     QObject::connect(&job, &ZRJob::stateChanged, &loop, [&](ZRJob::State state) {
         if (state == ZRJob::Refused) {
             loop.quit();
             return;
         }
-        if (state == ZRJob::Running || state == ZRJob::Paused)
-            reported = true;
         if (state != ZRJob::Starting)
             display.update(progressOf(job));
-        // A job that ends before the cutter reported it (stopped while the
-        // work area was read, or lost at once) has no job record to close.
-        if (job.hasEnded() && !reported)
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    // The end counts once the driver's job record is closed: the cloud's
+    // The end counts once the job is closed, however it ended: the cloud's
     // work record, if any, has then left.
     QObject::connect(&job, &ZRJob::closed, &loop, &QEventLoop::quit);
     QObject::connect(&clock, &QTimer::timeout, &loop, [&] { display.tick(progressOf(job)); });
