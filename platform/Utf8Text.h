@@ -19,53 +19,61 @@ constexpr char FrameEnd = '\x03';
 // Result of narrowAscii.
 struct AsciiCopy
 {
-    // Units copied: the whole text when it is ASCII, otherwise the index of
-    // the first unit that is not (nothing from there on is written).
+    // Units copied: the whole text when it is ASCII (without delimiters,
+    // when they are looked for); otherwise the index of the unit at which
+    // the copy stopped, nothing being written from there on.
     qsizetype copied = 0;
-    // Index of the first STX or ETX among the copied units, or -1.
+    // When the copy stopped at an STX or ETX, its index; otherwise -1.
     qsizetype delimiterAt = -1;
 };
 
-// Copies ASCII text into out one byte per unit, checking on the way that
-// each unit is ASCII and looking for the frame delimiters, all in one pass:
-// job files in the plotter language are ASCII, so this is the common case.
+// Copies ASCII text into out one byte per unit, in one pass that checks on
+// the way that each unit is ASCII and, with FindDelimiters, that none is STX
+// or ETX. The copy stops at the first unit that fails. Job files in the
+// plotter language are ASCII, so this is the common case of a frame's body.
 // out must have room for text.size() bytes.
+template <bool FindDelimiters>
 inline AsciiCopy narrowAscii(char *out, QStringView text)
 {
-    const char16_t *in = text.utf16();
+    const char16_t *const in = text.utf16();
     const qsizetype size = text.size();
     AsciiCopy result;
     qsizetype i = 0;
+    // One unit at a time up to end; false when the copy stopped.
+    const auto settle = [&](qsizetype end) {
+        for (; i < end; ++i) {
+            const char16_t unit = in[i];
+            if (unit >= 0x80 || (FindDelimiters && (unit == FrameStart || unit == FrameEnd))) {
+                if (unit < 0x80)
+                    result.delimiterAt = i;
+                result.copied = i;
+                return false;
+            }
+            out[i] = char(unit);
+        }
+        return true;
+    };
 #if defined(__SSE2__)
-    // Sixteen units a block. A block that is not plain ASCII without
-    // delimiters is left to the unit-by-unit loop below, which settles it.
-    const __m128i highBits = _mm_set1_epi16(short(0xFF80));
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i lowBitOff = _mm_set1_epi8(char(0xFE));
-    const __m128i delimiter = _mm_set1_epi8(FrameStart); // STX and ETX differ in bit 0 only
-    for (; i + 16 <= size; i += 16) {
+    // Sixteen units a block, narrowed with a saturating pack: a unit beyond
+    // ASCII becomes 0 (from 0x8000 on) or a byte with its top bit set, so a
+    // block in which every byte is, as a signed byte, above the highest code
+    // looked for (ETX, or NUL without delimiters) is plain text and is stored
+    // as it is. Any other block, rare in a job, is settled unit by unit.
+    const __m128i highestCode = _mm_set1_epi8(FindDelimiters ? FrameEnd : 0);
+    while (i + 16 <= size) {
         const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
         const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + 8));
-        const __m128i high = _mm_and_si128(_mm_or_si128(lo, hi), highBits);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, zero)) != 0xFFFF)
-            break;
         const __m128i bytes = _mm_packus_epi16(lo, hi);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(bytes, lowBitOff), delimiter)))
-            break;
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), bytes);
-    }
-#endif
-    for (; i < size; ++i) {
-        const char16_t unit = in[i];
-        if (unit >= 0x80) {
-            result.copied = i;
+        if (_mm_movemask_epi8(_mm_cmpgt_epi8(bytes, highestCode)) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), bytes);
+            i += 16;
+        } else if (!settle(i + 16)) {
             return result;
         }
-        if ((unit == FrameStart || unit == FrameEnd) && result.delimiterAt < 0)
-            result.delimiterAt = i;
-        out[i] = char(unit);
     }
-    result.copied = size;
+#endif
+    if (settle(size))
+        result.copied = size;
     return result;
 }
 
@@ -114,7 +122,7 @@ inline void appendUtf8(QByteArray &out, QStringView text)
     const qsizetype at = out.size();
     out.reserve(at + text.size());
     out.resize(at + text.size());
-    const AsciiCopy ascii = narrowAscii(out.data() + at, text);
+    const AsciiCopy ascii = narrowAscii<false>(out.data() + at, text);
     if (ascii.copied == text.size())
         return;
     // The rest holds other characters: count them, then encode them.

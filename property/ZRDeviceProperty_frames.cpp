@@ -58,14 +58,15 @@ QByteArray ZRDeviceProperty::pack(QString payload, QString word) const
     // checked for characters beyond ASCII and for the delimiters.
     QByteArray frame = frameOfSize(frameLength(head.size() + payload.size()));
     char *body = writeHead(frame);
-    const zr::AsciiCopy headCopy = zr::narrowAscii(body, head);
+    const zr::AsciiCopy headCopy = zr::narrowAscii<true>(body, head);
     const zr::AsciiCopy payloadCopy = headCopy.copied == head.size()
-                                          ? zr::narrowAscii(body + head.size(), payload)
+                                          ? zr::narrowAscii<true>(body + head.size(), payload)
                                           : zr::AsciiCopy{};
-    if (headCopy.copied == head.size() && payloadCopy.copied == payload.size()) {
-        delimiterAt = headCopy.delimiterAt >= 0 ? headCopy.delimiterAt
-                      : payloadCopy.delimiterAt >= 0 ? head.size() + payloadCopy.delimiterAt
-                                                     : -1;
+    if (headCopy.delimiterAt >= 0) {
+        delimiterAt = headCopy.delimiterAt;
+    } else if (payloadCopy.delimiterAt >= 0) {
+        delimiterAt = head.size() + payloadCopy.delimiterAt;
+    } else if (headCopy.copied == head.size() && payloadCopy.copied == payload.size()) {
         frame.back() = zr::FrameEnd;
     } else {
         frame = QByteArray();
