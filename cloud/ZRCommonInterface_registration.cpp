@@ -3,6 +3,7 @@
 // lookup that got no answer.
 #include "ZRCommonInterface.h"
 #include "ZRDeviceLog.h"
+#include "ZRDriverScope.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -29,7 +30,8 @@ int answerId(const QByteArray &body)
 
 // The reply callback of one request: it reads status and body while the reply
 // is still open and hands them to the driver, unless the host has deleted the
-// driver in the meantime.
+// driver in the meantime (as a connection to a deleted receiver, it is then
+// dropped).
 template <typename Handler>
 NuvelaCloud::Callback replyHandler(ZRCommonInterface *driver, Handler handler)
 {
@@ -58,6 +60,9 @@ void ZRCommonInterface::setNuvelaCloud(NuvelaCloud *cloud, QString code)
     // and document stay as they were.
     if (!cloud)
         return;
+    // A handler of "DEVICE_CLOUD", or a client that answers at once, may
+    // delete the driver.
+    const ZRDriverScope scope(this);
     m_cloud = cloud;
     // A lookup retry of an earlier registration would send the old code.
     if (m_cloudRetryTimer)
@@ -71,9 +76,15 @@ void ZRCommonInterface::setNuvelaCloud(NuvelaCloud *cloud, QString code)
         {QStringLiteral("online"), true},
     };
     mirrorCloudDevice(this, m_cloudDevice);
+    if (!scope)
+        return;
 
     cloud_device_model_get(QJsonObject{{QStringLiteral("code"), device_model_number(code)}});
+    if (!scope)
+        return;
     cloud_device_get(QJsonObject{{QStringLiteral("code"), code}});
+    if (!scope)
+        return;
     connect_websocket();
 }
 
@@ -143,9 +154,12 @@ void ZRCommonInterface::cloud_device_workrecord(QJsonObject body)
 
 void ZRCommonInterface::on_cloud_device_get(int status, const QByteArray &body)
 {
+    const ZRDriverScope scope(this);
     if (status == 200) {
         m_cloudDevice.insert(QStringLiteral("id"), answerId(body));
         mirrorCloudDevice(this, m_cloudDevice);
+        if (!scope)
+            return;
         cloud_device_update(m_cloudDevice);
     } else if (status == 404) {
         cloud_device_new(m_cloudDevice);

@@ -14,6 +14,9 @@
 void ZRCommonInterface::device_task_to_cloud()
 {
     qCDebug(lcZRDevice) << "ZRCommonInterface::device_task_to_cloud";
+    // Nobody receives a report without a socket: it is not built at all.
+    if (!m_websocket)
+        return;
     ZRDeviceProperty *task = property_ptr("TASK");
     if (!task)
         return;
@@ -29,10 +32,10 @@ void ZRCommonInterface::device_task_to_cloud()
         {QStringLiteral("message"), QJsonObject{{QStringLiteral("Runtime"), runtime}}},
         {QStringLiteral("actions"), QJsonArray{QStringLiteral("Runtime")}},
     };
-    const QString text = QString::fromUtf8(QJsonDocument(report).toJson(QJsonDocument::Compact));
-    // Best effort: a socket that is not connected drops the report.
-    if (m_websocket)
-        m_websocket->sendTextMessage(text);
+    // Best effort: a socket that is not connected drops the report. A socket
+    // that fails the write reports it in its own signal, which may delete
+    // the driver: nothing follows the send.
+    m_websocket->sendTextMessage(QString::fromUtf8(QJsonDocument(report).toJson(QJsonDocument::Compact)));
 }
 
 void ZRCommonInterface::device_task_record_to_cloud()

@@ -2,6 +2,7 @@
 // code; every new text from the cloud asks for a job report.
 #include "ZRCommonInterface.h"
 #include "ZRDeviceLog.h"
+#include "ZRDriverScope.h"
 
 #include <QDebug>
 #include <QJsonObject>
@@ -12,10 +13,18 @@
 #include "NuvelaCloud.h"
 #include "ZRDeviceProperty.h"
 
+namespace {
+// Largest message (and frame) the cloud may send; a larger one closes the
+// channel with "too much data" and is dropped.
+constexpr qint64 MaxIncomingMessage = 1024 * 1024;
+} // namespace
+
 void ZRCommonInterface::connect_websocket()
 {
     if (!m_websocket) {
         m_websocket = new QWebSocket(QString(), QWebSocketProtocol::Version13, nullptr);
+        m_websocket->setMaxAllowedIncomingMessageSize(MaxIncomingMessage);
+        m_websocket->setMaxAllowedIncomingFrameSize(MaxIncomingMessage);
         connect(m_websocket, SIGNAL(connected()), this, SLOT(slot_websocket_connected()));
         connect(m_websocket, SIGNAL(disconnected()), this, SLOT(slot_websocket_disconnected()));
         // Qt 6.5 renamed the socket's error signal; take whichever this Qt has.
@@ -34,22 +43,38 @@ void ZRCommonInterface::connect_websocket()
     if (!record || !m_cloud)
         return;
     const QString code = record->value().toJsonObject().value(QStringLiteral("code")).toString();
-    const QString address = QStringLiteral("%1%2/Device/").arg(m_cloud->ws(), code);
+    // The code is one path segment: a "/", "?" or "#" in it cannot change
+    // where the address leads (letters, digits, "-", ".", "_" and "~" stay as
+    // they are). A code that is a dot segment would, encoded or not, and
+    // opens nothing.
+    if (code == QLatin1String(".") || code == QLatin1String("..")) {
+        qCDebug(lcZRDevice) << "ZRCommonInterface::connect_websocket" << "device code" << code
+                            << "is no path segment, channel not opened";
+        return;
+    }
+    const QString segment = QString::fromLatin1(QUrl::toPercentEncoding(code));
+    const QString address = QStringLiteral("%1%2/Device/").arg(m_cloud->ws(), segment);
     m_websocket->open(QUrl(address, QUrl::TolerantMode));
 }
 
 void ZRCommonInterface::slot_websocket_connected()
 {
+    const ZRDriverScope scope(this, m_websocket);
     emit message(DevStatus, QStringLiteral("WEB SOCKET CONNECTED."));
 }
 
 void ZRCommonInterface::slot_websocket_disconnected()
 {
+    const ZRDriverScope scope(this, m_websocket);
+    if (m_websocket && m_websocket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+        qCDebug(lcZRDevice) << "ZRCommonInterface::slot_websocket_disconnected"
+                            << "message larger than" << MaxIncomingMessage << "bytes dropped";
     emit message(DevStatus, QStringLiteral("WEB SOCKET DISCONNECTED."));
 }
 
 void ZRCommonInterface::slot_websocket_error(QAbstractSocket::SocketError)
 {
+    const ZRDriverScope scope(this, m_websocket);
     qCDebug(lcZRDevice) << "ZRCommonInterface::slot_websocket_error";
     emit message(DevStatus, QStringLiteral("WEB SOCKET ERROR."));
 }
@@ -58,6 +83,7 @@ void ZRCommonInterface::slot_websocket_error(QAbstractSocket::SocketError)
 // before asks for a fresh job report.
 void ZRCommonInterface::slot_websocket_text_received(const QString &message)
 {
+    const ZRDriverScope scope(this, m_websocket);
     qCDebug(lcZRDevice) << "ZRCommonInterface::slot_websocket_text_received" << message;
     if (message == m_lastWebsocketMessage)
         return;

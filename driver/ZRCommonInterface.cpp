@@ -3,12 +3,9 @@
 
 #include <QCoreApplication>
 #include <QLocale>
-#include <QTcpSocket>
-#include <QWebSocket>
 
 #include "NuvelaCloud.h"
 #include "RecordPointer.h"
-#include "UsbChannel.h"
 #include "ZRDeviceProperty.h"
 
 ZRCommonInterface::ZRCommonInterface(QObject *parent)
@@ -22,44 +19,17 @@ ZRCommonInterface::ZRCommonInterface(QObject *parent)
 
 ZRCommonInterface::~ZRCommonInterface()
 {
-    m_deviceTimer.stop();
-    // The links go down silently: no slot of a half-destroyed driver runs.
-    // A channel whose signal is being delivered right now (a handler deleted
-    // the driver) goes once that signal has returned.
-    const bool insideChannelSignal = m_channelSignalDepth > 0;
-    if (m_usb) {
-        m_usb->disconnect(this);
-        if (insideChannelSignal)
-            m_usb->deleteLater();
-        else
-            delete m_usb;
-        m_usb = nullptr;
-    }
-    if (m_tcp) {
-        m_tcp->disconnect(this);
-        m_tcp->close();
-        if (insideChannelSignal) {
-            m_tcp->setParent(nullptr);
-            m_tcp->deleteLater();
-        } else {
-            delete m_tcp;
-        }
-        m_tcp = nullptr;
-    }
-    if (m_websocket) {
-        m_websocket->disconnect(this);
-        m_websocket->abort();
-        delete m_websocket;
-        m_websocket = nullptr;
-    }
+    // The links go down silently: no slot of a half-destroyed driver runs,
+    // and a channel whose signal is being delivered right now (a handler
+    // deleted the driver) goes once that signal has returned.
+    link_down(ChannelEnd::Release, DisConnected, QString());
     delete_records();
-    m_buffer.clear();
 }
 
-// The default locale follows the system's unless the host has set another.
+// The system's locale, whatever default the host has set for its own use.
 void ZRCommonInterface::systemLanguage()
 {
-    const QString name = QLocale().name();
+    const QString name = QLocale::system().name();
     if (name == QLatin1String("ja_JP"))
         m_language = QStringLiteral("ja_JP");
     else if (name == QLatin1String("zh_CN"))

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
+#include <functional>
 #include <QJsonObject>
 #include <QList>
 #include <QMutex>
@@ -21,6 +22,7 @@ class QWebSocket;
 class QNetworkReply;
 class NuvelaCloud;
 class ZRDeviceProperty;
+class ZRDriverScope;
 
 // The driver shared by the maker's cutters: links, protocol, jobs, cloud
 // and the catalogue builders of the 157 and 437 command sets.
@@ -68,7 +70,8 @@ public:
     // Heartbeat.
     void heartbeat_switch(bool on);
 
-    // Silence after which a connected link is declared lost (default 30 s).
+    // Silence after which a connected link is declared lost (default 30 s),
+    // counted from the first heartbeat that got no answer.
     void set_watchdog_limit(int milliseconds);
     int watchdog_limit() const { return m_watchdogLimit; }
 
@@ -146,10 +149,21 @@ protected:
     // Device timer start/stop as link events drive them.
     void start_device_timer();
     void stop_device_timer();
-    // Marks the time of the last received bytes (or of a link coming up).
+    // Bytes arrived: every heartbeat sent so far counts as answered.
     void stamp_receipt();
-    // Ends a link that went silent: status, message, channel closed.
-    void end_silent_link();
+
+    // What happens to the channel when a link goes down.
+    enum class ChannelEnd {
+        Keep,    // the channel reported the loss itself and stays for a reconnect
+        Close,   // the driver ends the link: the socket is aborted, the USB channel released
+        Release, // the driver goes: every channel is released, nobody is told
+    };
+    // The one way up: silence clock cleared, device timer started, then the
+    // status Working and the message.
+    void link_up(const QString &text);
+    // The one way down: silence clock, device timer, channel and receive
+    // buffer, then the status and the message (none for Release).
+    void link_down(ChannelEnd channel, ZRDeviceStatus status, const QString &text);
 
     UsbChannel *m_usb = nullptr;
     QTcpSocket *m_tcp = nullptr;
@@ -164,24 +178,50 @@ protected:
     QJsonObject m_cloudDevice;
     QString m_language;
 
-    QElapsedTimer m_lastReceipt;
+    // Runs from the first heartbeat that got no answer; invalid while every
+    // heartbeat sent is answered (or while no link is up).
+    QElapsedTimer m_unanswered;
     int m_watchdogLimit = 30000;
     int m_cloudRetryInterval = 10000;
     QTimer *m_cloudRetryTimer = nullptr;
 
 private:
+    friend class ZRDriverScope;
+
+    // Whether send_cmd passes frames on in the current status.
+    bool link_accepts_frames();
+    // Deletes a channel object, or leaves it to the event loop when its own
+    // signal is being delivered right now.
+    void release_channel(QObject *channel);
+    // While a frame is written under the send lock, a channel's report is
+    // held here and delivered once the lock is released.
+    bool hold_while_writing(std::function<void()> event);
+    void deliver_held_link_events(const ZRDriverScope &scope);
+
     // Set while decode_buffer cuts frames; a nested call leaves the new bytes
     // to the running pass, which keeps the frames in order.
     bool m_decoding = false;
-    // Depth of the channel slots on the stack: a driver deleted by a handler
-    // inside one leaves its channel to be deleted once the channel's own
-    // signal has returned.
-    int m_channelSignalDepth = 0;
-    friend class ChannelSignalScope;
+    // Counts the links that went down: a pass of decode_buffer notices that
+    // the buffer it cuts was cleared under it.
+    quint32 m_linkGeneration = 0;
+    // Set while a frame is written under the send lock.
+    bool m_writing = false;
+    QList<std::function<void()>> m_heldLinkEvents;
+    // Channels whose signal is being delivered (see ZRDriverScope).
+    QList<QObject *> m_signalling;
 
     // Kind and code of a reply to the first matching record, rebuilt after
-    // any dynamic property of the driver changed.
+    // any dynamic property of the driver changed or any record took other
+    // codes (a record may be initialised again).
+    struct ReplyClaim
+    {
+        ZRDeviceProperty *record;
+        ZRDeviceCMDType kind;
+        int get;
+        int set;
+    };
     QHash<quint64, ZRDeviceProperty *> m_replyIndex;
+    QList<ReplyClaim> m_replyClaims;
     bool m_replyIndexStale = true;
 
     Q_DISABLE_COPY(ZRCommonInterface)

@@ -1,11 +1,11 @@
 // Frame reassembly and reply dispatch.
 #include "ZRCommonInterface.h"
 #include "ZRDeviceLog.h"
+#include "ZRDriverScope.h"
 
 #include <QByteArrayView>
 #include <QDebug>
 #include <QEvent>
-#include <QPointer>
 
 #include "ZRDeviceProperty.h"
 
@@ -19,8 +19,8 @@ void ZRCommonInterface::decode_buffer()
     if (m_decoding)
         return;
     m_decoding = true;
-    // A handler of a dispatched reply may delete the driver.
-    const QPointer<ZRCommonInterface> alive(this);
+    const ZRDriverScope scope(this);
+    quint32 generation = m_linkGeneration;
 
     // One pass: every complete frame is cut by position and handled before
     // the next is looked for; the consumed bytes go in one removal at the end,
@@ -37,8 +37,14 @@ void ZRCommonInterface::decode_buffer()
         if (stx < 0)
             continue;
         decode_cmd(QString::fromUtf8(chunk.sliced(stx)));
-        if (!alive)
+        if (!scope)
             return;
+        // A handler took the link down (and with it the buffer): what is in
+        // the buffer now came later and is cut from its start.
+        if (generation != m_linkGeneration) {
+            generation = m_linkGeneration;
+            consumed = 0;
+        }
     }
     m_buffer.remove(0, consumed);
 
@@ -149,18 +155,32 @@ static quint64 replyKey(ZRDeviceInterface::ZRDeviceCMDType kind, int code)
 
 ZRDeviceProperty *ZRCommonInterface::record_for_reply(ZRDeviceCMDType kind, int code)
 {
+    // A record initialised again with other codes changes no property of
+    // the driver, so the claims the index was built from are checked first.
+    if (!m_replyIndexStale) {
+        for (const ReplyClaim &claim : std::as_const(m_replyClaims)) {
+            if (claim.record->cmd_type() != claim.kind || claim.record->get_cmd_int() != claim.get
+                || claim.record->set_cmd_int() != claim.set) {
+                m_replyIndexStale = true;
+                break;
+            }
+        }
+    }
     if (m_replyIndexStale) {
         // One walk in key order; the first record to claim a kind and code
         // keeps it, as the walk of every reply would find it.
         m_replyIndex.clear();
+        m_replyClaims.clear();
         const QList<QByteArray> keys = dynamicPropertyNames();
         for (const QByteArray &key : keys) {
             // The host may keep dynamic properties of its own among the records.
             ZRDeviceProperty *record = property_ptr(key.constData());
             if (!record)
                 continue;
-            for (int code : {record->get_cmd_int(), record->set_cmd_int()}) {
-                const quint64 key = replyKey(record->cmd_type(), code);
+            const ReplyClaim claim{record, record->cmd_type(), record->get_cmd_int(), record->set_cmd_int()};
+            m_replyClaims.append(claim);
+            for (int claimed : {claim.get, claim.set}) {
+                const quint64 key = replyKey(claim.kind, claimed);
                 if (!m_replyIndex.contains(key))
                     m_replyIndex.insert(key, record);
             }

@@ -1,25 +1,32 @@
 // Device timer: heartbeat and watchdog.
 #include "ZRCommonInterface.h"
+#include "ZRDriverScope.h"
 
-#include <QTcpSocket>
-
-#include "UsbChannel.h"
 #include "ZRDeviceProperty.h"
 
 void ZRCommonInterface::slot_device_timer()
 {
-    // The watchdog is armed only while a link is up: link-up stamps the clock,
-    // every link-down invalidates it. A limit of 0 or less switches it off.
-    if (m_watchdogLimit > 0 && m_lastReceipt.isValid()
-        && m_lastReceipt.elapsed() > m_watchdogLimit) {
+    const ZRDriverScope scope(this);
+    // Silence counts from the first heartbeat that got no answer, so a cutter
+    // that answers every heartbeat stays connected whatever the interval and
+    // the limit, and a silent one is cut off at the latest one interval after
+    // the limit has passed since that heartbeat. A limit of 0 or less
+    // switches the watchdog off.
+    if (m_watchdogLimit > 0 && m_unanswered.isValid() && m_unanswered.elapsed() > m_watchdogLimit) {
         ZRDeviceProperty *status = property_ptr("STATUS");
         if (status && static_cast<ZRDeviceStatus>(status->value().toInt()) != DisConnected) {
-            end_silent_link();
+            link_down(ChannelEnd::Close, DisConnected, QStringLiteral("HEARTBEAT TIMEOUT 30S."));
             return;
         }
     }
-    if (ZRDeviceProperty *heartbeat = property_ptr("HEARTBEAT"))
-        send_cmd(heartbeat->get_cmd_bytes());
+    ZRDeviceProperty *heartbeat = property_ptr("HEARTBEAT");
+    if (!heartbeat)
+        return;
+    // The clock starts before the write: a write that fails takes the link
+    // down, and with it the clock.
+    if (!m_unanswered.isValid() && link_accepts_frames())
+        m_unanswered.start();
+    send_cmd(heartbeat->get_cmd_bytes());
 }
 
 void ZRCommonInterface::heartbeat_switch(bool on)
@@ -51,30 +58,5 @@ void ZRCommonInterface::stop_device_timer()
 
 void ZRCommonInterface::stamp_receipt()
 {
-    m_lastReceipt.start();
-}
-
-void ZRCommonInterface::end_silent_link()
-{
-    // Stopped first and disarmed, so the loss is reported once per silence.
-    m_deviceTimer.stop();
-    m_lastReceipt.invalidate();
-
-    // The channel closes before the host hears of it, so that a connectDevice
-    // from its message handler finds a channel ready to open again. The
-    // socket's own state change is held back: the timeout is the one notice.
-    if (m_tcp) {
-        const QSignalBlocker blocker(m_tcp);
-        m_tcp->abort();
-    }
-    if (m_usb) {
-        // Deleting the channel closes the device; the next connect makes a new one.
-        m_usb->disconnect(this);
-        delete m_usb;
-        m_usb = nullptr;
-    }
-
-    if (ZRDeviceProperty *status = property_ptr("STATUS"))
-        status->setValue(static_cast<int>(DisConnected));
-    emit message(DevStatus, QStringLiteral("HEARTBEAT TIMEOUT 30S."));
+    m_unanswered.invalidate();
 }

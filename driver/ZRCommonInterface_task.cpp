@@ -1,11 +1,11 @@
 // Job start and stop, jog moves, job progress.
 #include "ZRCommonInterface.h"
 #include "ZRDeviceLog.h"
+#include "ZRDriverScope.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QJsonObject>
-#include <QPointer>
 #include <QStringList>
 #include <QtMath>
 
@@ -17,6 +17,25 @@ static QJsonObject taskObject(const ZRDeviceProperty *task)
     if (!task || task->value().metaType().id() != QMetaType::QJsonObject)
         return {};
     return task->value().toJsonObject();
+}
+
+// The job document with the given keys set and every other key of `job`
+// kept, built as a fresh object: a QJsonObject keeps the bytes of every value
+// it ever replaced, so updating one copy report after report would make each
+// report cost more than the last.
+static QJsonObject updatedJob(const QJsonObject &job, std::initializer_list<QPair<QString, QJsonValue>> keys)
+{
+    QJsonObject fresh;
+    for (auto it = job.constBegin(); it != job.constEnd(); ++it) {
+        bool replaced = false;
+        for (const auto &key : keys)
+            replaced = replaced || key.first == it.key();
+        if (!replaced)
+            fresh.insert(it.key(), it.value());
+    }
+    for (const auto &key : keys)
+        fresh.insert(key.first, key.second);
+    return fresh;
 }
 
 // The cutter reports a fractional percentage; the job document keeps whole
@@ -31,6 +50,8 @@ static int wholePercent(const QString &field)
 
 void ZRCommonInterface::startTask()
 {
+    // A frame whose write fails takes the link down and notifies the host.
+    const ZRDriverScope scope(this);
     ZRDeviceProperty *modeRecord = property_ptr("TASK_MODE");
     const int mode = modeRecord ? modeRecord->value().toInt() : 0;
     qCDebug(lcZRDevice) << "ZRCommonInterface::startTask" << mode;
@@ -42,6 +63,8 @@ void ZRCommonInterface::startTask()
         const QByteArray copiesFrame = copies->set_cmd_bytes();
         qCDebug(lcZRDevice) << "ZRCommonInterface::startTask" << copiesFrame;
         sendCMD(copiesFrame);
+        if (!scope)
+            return;
         ZRDeviceProperty *plt = property_ptr("TASK_PLT");
         if (!plt)
             return;
@@ -52,6 +75,8 @@ void ZRCommonInterface::startTask()
             return;
         sendCMD(copies->set_cmd_bytes());
     }
+    if (!scope)
+        return;
 
     ZRDeviceProperty *started = property_ptr("TASK_START_TIME");
     if (!started) {
@@ -64,25 +89,26 @@ void ZRCommonInterface::startTask()
 
 void ZRCommonInterface::stopTask()
 {
+    const ZRDriverScope scope(this);
     // The work record is built from the job's start time and last progress,
     // so it goes out before either is cleared.
     device_task_record_to_cloud();
+    if (!scope)
+        return;
 
-    // A host may delete the driver from a valueChanged handler.
-    const QPointer<ZRCommonInterface> alive(this);
     if (ZRDeviceProperty *started = property_ptr("TASK_START_TIME"))
         started->setValue(QDateTime());
-    if (!alive)
+    if (!scope)
         return;
 
     if (ZRDeviceProperty *task = property_ptr("TASK")) {
-        QJsonObject job = taskObject(task);
-        job.insert(QStringLiteral("Status"), 0);
-        job.insert(QStringLiteral("FileName"), QString(""));
-        job.insert(QStringLiteral("TaskCopies"), 0);
-        job.insert(QStringLiteral("Finished"), 0);
-        job.insert(QStringLiteral("Percent"), 100);
-        task->setValue(job);
+        task->setValue(updatedJob(taskObject(task), {
+            {QStringLiteral("Status"), 0},
+            {QStringLiteral("FileName"), QString("")},
+            {QStringLiteral("TaskCopies"), 0},
+            {QStringLiteral("Finished"), 0},
+            {QStringLiteral("Percent"), 100},
+        }));
     }
 }
 
@@ -102,20 +128,23 @@ void ZRCommonInterface::jog(const char *firstKey, int firstValue, const char *se
         {firstKey, firstValue},
         {secondKey, secondValue},
     };
-    const QPointer<ZRCommonInterface> alive(this);
+    const ZRDriverScope scope(this);
     for (const auto &axis : axes) {
         ZRDeviceProperty *record = property_ptr(axis.key);
         if (!record)
             continue;
         record->setValue(axis.value);
-        if (!alive) // deleted by a valueChanged handler
+        if (!scope)
             return;
         sendCMD(record->set_cmd_bytes());
+        if (!scope)
+            return;
     }
 }
 
 void ZRCommonInterface::decode_task(QString text)
 {
+    const ZRDriverScope scope(this);
     ZRDeviceProperty *task = property_ptr("TASK");
     QJsonObject job;
     if (task) {
@@ -131,19 +160,18 @@ void ZRCommonInterface::decode_task(QString text)
     if (fields.size() < 9)
         return;
 
-    job.insert(QStringLiteral("Status"), fields.at(1).toInt(nullptr, 10));
-    job.insert(QStringLiteral("FileName"), fields.at(2));
-    job.insert(QStringLiteral("TaskCopies"), fields.at(3).toInt(nullptr, 10));
-    job.insert(QStringLiteral("Finished"), fields.at(4).toInt(nullptr, 10));
-    job.insert(QStringLiteral("Percent"), wholePercent(fields.at(5)));
-    // The host may delete the driver from a handler of either signal.
-    const QPointer<ZRCommonInterface> alive(this);
-    task->setValue(job);
-    if (!alive)
+    task->setValue(updatedJob(job, {
+        {QStringLiteral("Status"), fields.at(1).toInt(nullptr, 10)},
+        {QStringLiteral("FileName"), fields.at(2)},
+        {QStringLiteral("TaskCopies"), fields.at(3).toInt(nullptr, 10)},
+        {QStringLiteral("Finished"), fields.at(4).toInt(nullptr, 10)},
+        {QStringLiteral("Percent"), wholePercent(fields.at(5))},
+    }));
+    if (!scope)
         return;
 
     emit message(DevTasK, text);
-    if (!alive)
+    if (!scope)
         return;
     device_task_to_cloud();
 }

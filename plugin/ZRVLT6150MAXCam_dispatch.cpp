@@ -1,9 +1,8 @@
 // The model's reply handler: two-field CCMD replies first.
 #include "ZRVLT6150MAXCam.h"
 
-#include <QPointer>
-
 #include "ZRDeviceProperty.h"
+#include "ZRDriverScope.h"
 
 void ZRVLT6150MAXCam::decode_cmd(QString frame)
 {
@@ -19,7 +18,7 @@ void ZRVLT6150MAXCam::decode_cmd(QString frame)
             // so a code that both reads and writes is taken as a read.
             const int code = fields.at(0).toInt(nullptr, 10);
             const QString &value = fields.at(1);
-            const QPointer<ZRVLT6150MAXCam> alive(this);
+            const ZRDriverScope scope(this);
             if (ZRDeviceProperty *record = record_for_reply(CCMD, code)) {
                 if (record->get_cmd_int() == code) {
                     record->set_decode(QList<QString>{value});
@@ -28,7 +27,7 @@ void ZRVLT6150MAXCam::decode_cmd(QString frame)
                     record->ret_Status(value.toInt(nullptr, 10));
             }
             // A replied or retStatus handler may delete the driver.
-            if (!alive)
+            if (!scope)
                 return;
         }
     }

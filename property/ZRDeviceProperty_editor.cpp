@@ -10,7 +10,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QListView>
-#include <QLocale>
+#include <QPointer>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -37,12 +37,12 @@ int truncated(double value)
     return int(std::trunc(value));
 }
 
-// The shortest text that reads back as the same double. A fixed six-digit
-// precision would turn a seven-digit device value into "1.23457e+06", which
-// no longer converts back to the number.
-QString shortest(double value)
+// A line editor's number, shown or stored: six significant digits, so that
+// what the operator typed is what is stored (1.001 with the factor 0.0001
+// gives 10010, not 10009.999999999998) and a device value shows as typed.
+QString number_text(double value)
 {
-    return QString::fromLatin1("%1").arg(value, 0, 'g', QLocale::FloatingPointShortest);
+    return QString::fromLatin1("%1").arg(value, 0, 'g', -1);
 }
 
 QJsonObject descriptor(const ZRDeviceProperty *record)
@@ -65,6 +65,25 @@ QList<QPair<QByteArray, ZRDeviceProperty *>> child_records(const ZRDevicePropert
             list.append({name, child});
     }
     return list;
+}
+
+// Runs `step` on each child of a composite, in order. A handler reached from
+// a child (its valueChanged, or a signal of the host's editor widget) may
+// delete the driver and with it every record: the walk ends once the
+// composite is gone, and skips a child that went.
+template <typename Step>
+void for_each_child(ZRDeviceProperty *record, Step step)
+{
+    const QPointer<ZRDeviceProperty> self(record);
+    QList<QPointer<ZRDeviceProperty>> children;
+    for (const auto &child : child_records(record))
+        children.append(child.second);
+    for (const QPointer<ZRDeviceProperty> &child : std::as_const(children)) {
+        if (!self)
+            return;
+        if (child)
+            step(child.data());
+    }
 }
 
 // The record refers to its editor without owning it; once the host destroys
@@ -204,7 +223,7 @@ void ZRDeviceProperty::to_ui_ctrl()
             spin->setValue(m_value.toDouble() * factor);
     } else if (kind == QLatin1String("QLineEdit")) {
         if (auto *edit = qobject_cast<QLineEdit *>(editor))
-            edit->setText(factor == 1 ? m_value.toString() : shortest(m_value.toDouble() * factor));
+            edit->setText(factor == 1 ? m_value.toString() : number_text(m_value.toDouble() * factor));
     } else if (kind == QLatin1String("QLabel")) {
         if (auto *text = qobject_cast<QLabel *>(editor))
             text->setText(m_value.toString());
@@ -212,8 +231,7 @@ void ZRDeviceProperty::to_ui_ctrl()
         if (auto *combo = qobject_cast<QComboBox *>(editor))
             combo->setCurrentIndex(truncated(m_value.toInt() * factor));
     } else if (kind == QLatin1String("QGroupBox") || kind == QLatin1String("QTabWidget")) {
-        for (const auto &child : child_records(this))
-            child.second->to_ui_ctrl();
+        for_each_child(this, [](ZRDeviceProperty *child) { child->to_ui_ctrl(); });
     }
 }
 
@@ -236,7 +254,7 @@ void ZRDeviceProperty::from_ui_ctrl()
             setValue(spin->value() / factor);
     } else if (kind == QLatin1String("QLineEdit")) {
         if (auto *edit = qobject_cast<QLineEdit *>(editor))
-            setValue(factor == 1 ? edit->text() : shortest(edit->text().toDouble() / factor));
+            setValue(factor == 1 ? edit->text() : number_text(edit->text().toDouble() / factor));
     } else if (kind == QLatin1String("QLabel")) {
         if (auto *text = qobject_cast<QLabel *>(editor))
             setValue(text->text());
@@ -244,7 +262,6 @@ void ZRDeviceProperty::from_ui_ctrl()
         if (auto *combo = qobject_cast<QComboBox *>(editor))
             setValue(truncated(combo->currentIndex() / factor));
     } else if (kind == QLatin1String("QGroupBox") || kind == QLatin1String("QTabWidget")) {
-        for (const auto &child : child_records(this))
-            child.second->from_ui_ctrl();
+        for_each_child(this, [](ZRDeviceProperty *child) { child->from_ui_ctrl(); });
     }
 }

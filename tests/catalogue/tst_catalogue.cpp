@@ -82,7 +82,8 @@ private:
 
 void tst_Catalogue::initTestCase()
 {
-    QLocale::setDefault(QLocale(QStringLiteral("zh_CN")));
+    // Run on a Chinese system (ctest sets the environment): the source texts show.
+    QCOMPARE(QLocale::system().name(), QStringLiteral("zh_CN"));
     m_root = std::make_unique<ZRVLT6150MAXCam>();
     m_drivers.insert("model", m_root->initInstance());
 
@@ -112,7 +113,6 @@ void tst_Catalogue::cleanupTestCase()
     m_drivers.clear();
     m_root.reset();
     m_caller.reset();
-    QLocale::setDefault(QLocale::c());
 }
 
 void tst_Catalogue::keyOrder_data()

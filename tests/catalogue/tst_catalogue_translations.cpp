@@ -69,13 +69,13 @@ QString leadingSpaces(const QString &text)
     return text.left(n);
 }
 
-// A model root object, built under a locale, so that its own translator and
-// that of the drivers it creates are installed for that language.
-struct LocaleScope
+// The driver takes its language from the system locale, which ctest sets
+// through the environment for each run of this program; the rows of other
+// locales belong to the other runs.
+bool forThisRun(const char *locale)
 {
-    explicit LocaleScope(const QString &locale) { QLocale::setDefault(QLocale(locale)); }
-    ~LocaleScope() { QLocale::setDefault(QLocale::c()); }
-};
+    return QLocale::system().name() == QLatin1String(locale);
+}
 
 } // namespace
 
@@ -83,12 +83,19 @@ class tst_CatalogueTranslations : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void everySourceTextTranslated();
     void labels_data();
     void labels();
     void options_data();
     void options();
 };
+
+void tst_CatalogueTranslations::initTestCase()
+{
+    // The environment took effect: the rows of this run are not silently left out.
+    QCOMPARE(QLocale::system().name(), qEnvironmentVariable("ZR_EXPECT_LOCALE"));
+}
 
 void tst_CatalogueTranslations::everySourceTextTranslated()
 {
@@ -146,35 +153,47 @@ void tst_CatalogueTranslations::everySourceTextTranslated()
 
 void tst_CatalogueTranslations::labels_data()
 {
-    QTest::addColumn<QString>("locale");
     QTest::addColumn<QByteArray>("key");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("unit");
 
-    // One text of each context the model's rows use, plus the translated units.
-    QTest::newRow("ja_JP CAMERA_OFFSET") << "ja_JP" << QByteArray("CAMERA_OFFSET") << "カメラオフセット" << "(mm x mm)";
-    QTest::newRow("ja_JP SP1_SPEED") << "ja_JP" << QByteArray("SP1_SPEED") << "罫線速度" << "(mm/s)";
-    QTest::newRow("ja_JP QRCODE_COPIES") << "ja_JP" << QByteArray("QRCODE_COPIES") << "部数" << "部";
-    QTest::newRow("ja_JP LAST_TIME") << "ja_JP" << QByteArray("LAST_TIME") << "" << "";
-    QTest::newRow("en_US CAMERA_OFFSET") << "en_US" << QByteArray("CAMERA_OFFSET") << "Camera offset" << "(mm x mm)";
-    QTest::newRow("en_US SP1_SPEED") << "en_US" << QByteArray("SP1_SPEED") << "Crease speed" << "(mm/s)";
-    QTest::newRow("en_US HEARTBEAT") << "en_US" << QByteArray("HEARTBEAT") << "Heartbeat" << "seconds";
-    // Any locale other than Japanese and Chinese reads English.
-    QTest::newRow("fr_FR SP2_PRESSURE") << "fr_FR" << QByteArray("SP2_PRESSURE") << "Cut pressure" << "(gf)";
-    // Chinese has no file of its own: the source texts show.
-    QTest::newRow("zh_CN CAMERA_OFFSET") << "zh_CN" << QByteArray("CAMERA_OFFSET") << "摄像头偏移" << "(mm x mm)";
-    QTest::newRow("zh_CN SP1_SPEED") << "zh_CN" << QByteArray("SP1_SPEED") << "压痕速度" << "(mm/s)";
-    QTest::newRow("zh_CN HEARTBEAT") << "zh_CN" << QByteArray("HEARTBEAT") << "心跳" << "秒";
+    struct Row
+    {
+        const char *locale;
+        const char *key;
+        const char *label;
+        const char *unit;
+    };
+    static const Row rows[] = {
+        // One text of each context the model's rows use, plus the translated units.
+        {"ja_JP", "CAMERA_OFFSET", "カメラオフセット", "(mm x mm)"},
+        {"ja_JP", "SP1_SPEED", "罫線速度", "(mm/s)"},
+        {"ja_JP", "QRCODE_COPIES", "部数", "部"},
+        {"ja_JP", "LAST_TIME", "", ""},
+        {"en_US", "CAMERA_OFFSET", "Camera offset", "(mm x mm)"},
+        {"en_US", "SP1_SPEED", "Crease speed", "(mm/s)"},
+        {"en_US", "HEARTBEAT", "Heartbeat", "seconds"},
+        // Any locale other than Japanese and Chinese reads English.
+        {"fr_FR", "SP2_PRESSURE", "Cut pressure", "(gf)"},
+        {"fr_FR", "HEARTBEAT", "Heartbeat", "seconds"},
+        // Chinese has no file of its own: the source texts show.
+        {"zh_CN", "CAMERA_OFFSET", "摄像头偏移", "(mm x mm)"},
+        {"zh_CN", "SP1_SPEED", "压痕速度", "(mm/s)"},
+        {"zh_CN", "HEARTBEAT", "心跳", "秒"},
+    };
+    for (const Row &row : rows) {
+        if (forThisRun(row.locale))
+            QTest::addRow("%s %s", row.locale, row.key)
+                << QByteArray(row.key) << QString::fromUtf8(row.label) << QString::fromUtf8(row.unit);
+    }
 }
 
 void tst_CatalogueTranslations::labels()
 {
-    QFETCH(QString, locale);
     QFETCH(QByteArray, key);
     QFETCH(QString, label);
     QFETCH(QString, unit);
 
-    LocaleScope scope(locale);
     ZRVLT6150MAXCam root;
     std::unique_ptr<ZRDeviceInterface> driver(root.initInstance());
     ZRDeviceProperty *record = driver->property_ptr(key.constData());
@@ -185,33 +204,39 @@ void tst_CatalogueTranslations::labels()
 
 void tst_CatalogueTranslations::options_data()
 {
-    QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("builder");
     QTest::addColumn<QByteArray>("key");
     QTest::addColumn<QStringList>("items");
 
-    QTest::newRow("ja_JP WORK_MODE") << "ja_JP" << "model" << QByteArray("WORK_MODE")
-                                     << QStringList{"   速度優先", "   バランス", "   精度優先"};
-    QTest::newRow("en_US WORK_MODE") << "en_US" << "model" << QByteArray("WORK_MODE")
-                                     << QStringList{"   Speed first", "   Balanced", "   Precision first"};
-    QTest::newRow("zh_CN WORK_MODE") << "zh_CN" << "model" << QByteArray("WORK_MODE")
-                                     << QStringList{"   速度优先", "   平衡", "   精度优先"};
-    QTest::newRow("ja_JP sp1 SP1_TOOL") << "ja_JP" << "sp1_157" << QByteArray("SP1_TOOL")
-                                        << QStringList{"  ドラッグナイフ", "  スイベルナイフ"};
-    QTest::newRow("en_US sp2 SP2_TOOL") << "en_US" << "sp2_157" << QByteArray("SP2_TOOL")
-                                        << QStringList{"Drag knife", "Swivel knife"};
-    QTest::newRow("en_US feed FEED_MODEL") << "en_US" << "feed_157" << QByteArray("FEED_MODEL")
-                                           << QStringList{"   Synchronous feed", "   Asynchronous feed"};
+    struct Row
+    {
+        const char *locale;
+        const char *builder;
+        const char *key;
+        QStringList items;
+    };
+    const Row rows[] = {
+        {"ja_JP", "model", "WORK_MODE", {"   速度優先", "   バランス", "   精度優先"}},
+        {"en_US", "model", "WORK_MODE", {"   Speed first", "   Balanced", "   Precision first"}},
+        {"fr_FR", "model", "WORK_MODE", {"   Speed first", "   Balanced", "   Precision first"}},
+        {"zh_CN", "model", "WORK_MODE", {"   速度优先", "   平衡", "   精度优先"}},
+        {"ja_JP", "sp1_157", "SP1_TOOL", {"  ドラッグナイフ", "  スイベルナイフ"}},
+        {"en_US", "sp2_157", "SP2_TOOL", {"Drag knife", "Swivel knife"}},
+        {"en_US", "feed_157", "FEED_MODEL", {"   Synchronous feed", "   Asynchronous feed"}},
+    };
+    for (const Row &row : rows) {
+        if (forThisRun(row.locale))
+            QTest::addRow("%s %s %s", row.locale, row.builder, row.key)
+                << QString::fromLatin1(row.builder) << QByteArray(row.key) << row.items;
+    }
 }
 
 void tst_CatalogueTranslations::options()
 {
-    QFETCH(QString, locale);
     QFETCH(QString, builder);
     QFETCH(QByteArray, key);
     QFETCH(QStringList, items);
 
-    LocaleScope scope(locale);
     ZRVLT6150MAXCam root;
     std::unique_ptr<ZRDeviceInterface> driver;
     if (builder == QLatin1String("model")) {

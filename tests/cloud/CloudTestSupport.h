@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <memory>
 
+#include "LogCapture.h"
 #include "NuvelaCloud.h"
 #include "RecordPointer.h"
 #include "ZRCommonInterface.h"
@@ -100,37 +101,15 @@ private:
     Log m_log;
 };
 
-// Everything written to Qt's log while it exists, with the library's own
+// The debug log with the library's own categories and Qt's network
 // categories switched on.
-class LogCapture
+class LogCapture : public zrtest::LogCapture
 {
 public:
     explicit LogCapture(const QString &rules = QStringLiteral("zr.*.debug=true\nqt.network.*.debug=true"))
+        : zrtest::LogCapture(rules)
     {
-        QLoggingCategory::setFilterRules(rules);
-        s_lines.clear();
-        m_previous = qInstallMessageHandler(&LogCapture::handler);
     }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(m_previous);
-        QLoggingCategory::setFilterRules(QString());
-    }
-    static QStringList lines()
-    {
-        QMutexLocker lock(&s_mutex);
-        return s_lines;
-    }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext &context, const QString &text)
-    {
-        QMutexLocker lock(&s_mutex);
-        s_lines.append(QString::fromLatin1(context.category ? context.category : "") + QLatin1Char(' ') + text);
-    }
-    inline static QMutex s_mutex;
-    inline static QStringList s_lines;
-    QtMessageHandler m_previous = nullptr;
 };
 
 // Tests talk to loopback only; no system proxy may stand in between.

@@ -26,6 +26,11 @@ private slots:
     void jobReportDocument();
     void progressReplySendsAReport();
     void noChannelSendsNothing();
+    void codeIsOnePathSegment_data();
+    void codeIsOnePathSegment();
+    void oversizedMessageIsDropped();
+    void driverDeletedByAChannelMessage_data();
+    void driverDeletedByAChannelMessage();
 
 private:
     QStringList statusTexts(const QSignalSpy &spy) const;
@@ -196,6 +201,105 @@ void tst_CloudChannel::noChannelSendsNothing()
     driver.device_task_to_cloud();
     driver.slot_websocket_text_received("A");
     QVERIFY(m_sim->channels().isEmpty());
+}
+
+void tst_CloudChannel::codeIsOnePathSegment_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QByteArray>("path"); // as the handshake asks for it, "" for no request
+    QTest::newRow("ordinary code unchanged") << Code << QByteArray("/base/00ab12xyz/Device/");
+    QTest::newRow("dots and dashes unchanged") << "ab-1.2_x~" << QByteArray("/base/ab-1.2_x~/Device/");
+    QTest::newRow("path, query and fragment encoded")
+        << "a b/../../x?q=1#f" << QByteArray("/base/a%20b%2F..%2F..%2Fx%3Fq%3D1%23f/Device/");
+    QTest::newRow("non-ASCII encoded") << QString::fromUtf8("g\u00fc") << QByteArray("/base/g%C3%BC/Device/");
+    QTest::newRow("a dot segment opens nothing") << ".." << QByteArray();
+}
+
+// The handshake's request line, read by a bare loopback server.
+void tst_CloudChannel::codeIsOnePathSegment()
+{
+    QFETCH(QString, code);
+    QFETCH(QByteArray, path);
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QByteArray request;
+    connect(&server, &QTcpServer::newConnection, &server, [&] {
+        QTcpSocket *peer = server.nextPendingConnection();
+        connect(peer, &QTcpSocket::readyRead, peer, [&request, peer] { request += peer->readAll(); });
+    });
+    m_client->setWsBase(QStringLiteral("ws://127.0.0.1:%1/base/").arg(server.serverPort()));
+    auto driver = modelDriver();
+    driver->setNuvelaCloud(m_client, code);
+    if (path.isEmpty()) {
+        QTest::qWait(200);
+        QVERIFY(request.isEmpty());
+        return;
+    }
+    QTRY_VERIFY(request.contains("\r\n"));
+    QCOMPARE(request.left(request.indexOf("\r\n")), QByteArray("GET " + path + " HTTP/1.1"));
+}
+
+// A message beyond 1 MiB ends the channel with "too much data" and asks for
+// nothing; the debug line says why.
+void tst_CloudChannel::oversizedMessageIsDropped()
+{
+    auto driver = modelDriver();
+    setRecord(driver.get(), "TASK", QJsonObject{{"Percent", 5}});
+    QSignalSpy messages(driver.get(), &T::message);
+    QVERIFY(openChannel(driver.get()));
+    QSignalSpy reports(m_sim, &CloudSimulator::reportReceived);
+
+    QVERIFY(m_sim->sendToDevice(Code, QString(1024 * 1024 - 16, QLatin1Char('a'))));
+    QTRY_COMPARE(reports.count(), 1);
+
+    LogCapture log;
+    QVERIFY(m_sim->sendToDevice(Code, QString(1024 * 1024 + 1, QLatin1Char('b'))));
+    QTRY_VERIFY(statusTexts(messages).contains("WEB SOCKET DISCONNECTED."));
+    QTest::qWait(100);
+    QCOMPARE(reports.count(), 1);
+    QVERIFY2(log.lines().contains("zr.device ZRCommonInterface::slot_websocket_disconnected "
+                                  "message larger than 1048576 bytes dropped"),
+             qPrintable(log.lines().join('\n')));
+}
+
+void tst_CloudChannel::driverDeletedByAChannelMessage_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("connected") << "WEB SOCKET CONNECTED.";
+    QTest::newRow("disconnected") << "WEB SOCKET DISCONNECTED.";
+    QTest::newRow("error") << "WEB SOCKET ERROR.";
+}
+
+// The host deletes the driver, and with it the socket, from inside the
+// socket's own signal.
+void tst_CloudChannel::driverDeletedByAChannelMessage()
+{
+    QFETCH(QString, text);
+    if (text == QLatin1String("WEB SOCKET ERROR.")) {
+        quint16 closed;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            closed = probe.serverPort();
+        }
+        m_client->setWsBase(QStringLiteral("ws://127.0.0.1:%1/").arg(closed));
+    }
+    auto *driver = modelDriver().release();
+    QPointer<ZRCommonInterface> guard(driver);
+    QStringList seen;
+    connect(driver, &T::message, m_sim, [&](T::ZRDeviceMessage, const QString &message) {
+        seen.append(message);
+        if (message == text)
+            delete guard.data();
+    });
+    driver->setNuvelaCloud(m_client, Code);
+    if (text == QLatin1String("WEB SOCKET DISCONNECTED.")) {
+        QTRY_VERIFY(seen.contains("WEB SOCKET CONNECTED."));
+        m_sim->closeChannel(Code);
+    }
+    QTRY_VERIFY(guard.isNull());
+    QTest::qWait(100); // the socket is deleted from the event loop
+    QCOMPARE(seen.count(text), 1);
 }
 
 QTEST_MAIN(tst_CloudChannel)

@@ -30,6 +30,10 @@ private slots:
     void deletedClientIsNeverCalled();
     void driverDeletedWhileAnswersArePending();
     void driverDeletedDuringTheRetryWait();
+    void lookupRetryWaitsTenSecondsByDefault();
+    void driverDeletedByADeviceCloudHandler_data();
+    void driverDeletedByADeviceCloudHandler();
+    void clientDeletedByADeviceCloudHandler();
 
 private:
     CloudSimulator *m_sim = nullptr;
@@ -297,6 +301,79 @@ void tst_CloudRegistration::driverDeletedDuringTheRetryWait()
     lookupAnswer(nullptr, false); // a late answer finds the driver gone
     QCOMPARE(log->size(), 2);
     delete cloud;
+}
+
+void tst_CloudRegistration::lookupRetryWaitsTenSecondsByDefault()
+{
+    ZRCommonInterface driver;
+    QCOMPARE(driver.cloud_retry_interval(), 10000);
+    RecordingCloud cloud;
+    driver.setNuvelaCloud(&cloud, Code);
+    driver.on_cloud_device_get(0, {});
+    // The wait is a timer of the driver's own.
+    const QList<QTimer *> timers = driver.findChildren<QTimer *>();
+    QCOMPARE(timers.size(), 1);
+    QVERIFY(timers.first()->isActive() && timers.first()->isSingleShot());
+    QCOMPARE(timers.first()->interval(), 10000);
+    QVERIFY(timers.first()->remainingTime() > 9000);
+}
+
+void tst_CloudRegistration::driverDeletedByADeviceCloudHandler_data()
+{
+    QTest::addColumn<bool>("inSetNuvelaCloud");
+    QTest::newRow("setNuvelaCloud writes the new document") << true;
+    QTest::newRow("a lookup answered 200 writes the id") << false;
+}
+
+// A host that drops the driver when "DEVICE_CLOUD" changes: nothing is sent
+// for the deleted driver and nothing freed is touched.
+void tst_CloudRegistration::driverDeletedByADeviceCloudHandler()
+{
+    QFETCH(bool, inSetNuvelaCloud);
+    m_sim->addDevice(Code, 7);
+    auto *driver = modelDriver().release();
+    QPointer<ZRCommonInterface> guard(driver);
+    ZRDeviceProperty *mirror = driver->property_ptr("DEVICE_CLOUD");
+    const auto drop = [&guard] { delete guard.data(); };
+    if (inSetNuvelaCloud) {
+        connect(mirror, &ZRDeviceProperty::valueChanged, m_sim, drop);
+    } else {
+        connect(mirror, &ZRDeviceProperty::valueChanged, m_sim, [&guard, drop] {
+            if (guard && guard->cloud_device().contains("id"))
+                drop();
+        });
+    }
+    driver->setNuvelaCloud(m_client, Code);
+    if (inSetNuvelaCloud) {
+        QVERIFY(guard.isNull());
+        QTest::qWait(100);
+        QVERIFY(m_sim->requests().isEmpty());
+        QVERIFY(m_sim->channels().isEmpty());
+    } else {
+        QTRY_VERIFY(guard.isNull());
+        QTest::qWait(100);
+        QCOMPARE(m_sim->count("GET", "device"), 1);
+        QCOMPARE(m_sim->count("PUT", "device"), 0);
+    }
+}
+
+// A host that deletes the client from a handler reached from a reply: the
+// driver never calls the deleted client.
+void tst_CloudRegistration::clientDeletedByADeviceCloudHandler()
+{
+    ZRCommonInterface driver;
+    addCloudRecords(&driver);
+    auto *cloud = new RecordingCloud;
+    const RecordingCloud::Log log = cloud->log();
+    driver.setNuvelaCloud(cloud, Code);
+    QPointer<RecordingCloud> client(cloud);
+    connect(driver.property_ptr("DEVICE_CLOUD"), &ZRDeviceProperty::valueChanged, this,
+            [&client] { delete client.data(); });
+    const qsizetype before = log->size();
+    driver.on_cloud_device_get(200, R"({"id":7})");
+    QVERIFY(client.isNull());
+    QCOMPARE(log->size(), before); // no PUT to the deleted client
+    QCOMPARE(driver.cloud_device().value("id").toInt(), 7);
 }
 
 QTEST_MAIN(tst_CloudRegistration)

@@ -18,6 +18,8 @@ private slots:
     void conditions();
     void stoppedJobPostsItsRecord_data();
     void stoppedJobPostsItsRecord();
+    void pageArea_data();
+    void pageArea();
 };
 
 static void removeRecord(ZRCommonInterface *driver, const char *key)
@@ -128,18 +130,53 @@ void tst_CloudWorkRecord::stoppedJobPostsItsRecord()
     QCOMPARE(record.value("task_model").toInt(), taskModel);
     QCOMPARE(record.value("work_model").toInt(), 2);
     QCOMPARE(record.size(), 10);
-    // The end time is UTC, to the second at least.
+    // The end time is UTC (ctest runs this test nine hours east of it), in
+    // the pattern "yyyy-MM-dd hh:mm:ss.zzzz": the milliseconds with their
+    // trailing zeros, then again without.
+    QVERIFY(QDateTime::currentDateTime().offsetFromUtc() != 0);
     const QString endTime = record.value("end_time").toString();
-    QDateTime ended = QDateTime::fromString(endTime.left(19), "yyyy-MM-dd hh:mm:ss");
+    QDateTime ended = QDateTime::fromString(endTime.left(23), "yyyy-MM-dd hh:mm:ss.zzz");
     ended.setTimeZone(QTimeZone::utc());
-    QVERIFY2(ended.isValid() && endTime.at(19) == '.', qPrintable(endTime));
-    QVERIFY2(ended >= before.addSecs(-1) && ended <= QDateTime::currentDateTimeUtc(), qPrintable(endTime));
+    QVERIFY2(ended.isValid(), qPrintable(endTime));
+    QCOMPARE(endTime, ended.toString("yyyy-MM-dd hh:mm:ss.zzzz"));
+    QVERIFY2(ended >= before.addMSecs(-1) && ended <= QDateTime::currentDateTimeUtc(), qPrintable(endTime));
     QVERIFY(posted.jsonContentType);
 
     // The stop has reset the job, so stopping again has nothing to file.
     driver.stopTask();
     QTest::qWait(100);
     QCOMPARE(sim.count("POST", "device_work_records"), 1);
+}
+
+void tst_CloudWorkRecord::pageArea_data()
+{
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("area");
+    QTest::newRow("A4") << 297 << 210 << 62370;
+    // A 32-bit product: it wraps as the cutter's own arithmetic does.
+    QTest::newRow("wraps negative") << 50000 << 50000 << -1794967296;
+    QTest::newRow("wraps past 2^32") << 70000 << 70000 << 605032704;
+    QTest::newRow("negative times positive") << -3 << 7 << -21;
+}
+
+void tst_CloudWorkRecord::pageArea()
+{
+    QFETCH(int, height);
+    QFETCH(int, width);
+    QFETCH(int, area);
+    ZRCommonInterface driver;
+    ensureRecord(&driver, "DEVICE_CLOUD", QJsonObject());
+    RecordingCloud cloud;
+    driver.setNuvelaCloud(&cloud, Code);
+    driver.on_cloud_device_new(200, R"({"id":7})", true);
+    finishedJob(&driver);
+    setRecord(&driver, "TASK_FILE_INFO", QJsonObject{{"heigth", height}, {"width", width}, {"path_length", 1}});
+    driver.device_task_record_to_cloud();
+    QCOMPARE(cloud.routes().last(), QString("POST device_work_records"));
+    const QJsonObject record = cloud.log()->last().body;
+    QCOMPARE(record.value("page_area").toVariant(), QVariant(qint64(area)));
+    QCOMPARE(record.value("page_size").toString(), QStringLiteral("%1x%2").arg(height).arg(width));
 }
 
 QTEST_MAIN(tst_CloudWorkRecord)

@@ -19,6 +19,7 @@
 
 #include "RecordPointer.h"
 #include "ZRDeviceProperty.h"
+#include "ZRVLT6150MAXCam.h"
 
 using zrtest::shownText;
 using zrtest::type;
@@ -90,6 +91,8 @@ private slots:
     void groupChildrenSideBySideWithoutUnits();
     void tabRecordsShareOneTabWidget();
     void destroyedEditorIsTreatedAsAbsent();
+    void driverDeletedWhileAGroupIsTaken_data();
+    void driverDeletedWhileAGroupIsTaken();
     void rebuiltEditorSurvivesOldOneDestroyed();
 };
 
@@ -134,8 +137,16 @@ void tst_Editor::roundTrip_data()
         << width << QVariant(1300u) << "650" << "700" << QVariant(QString("1400")) << true;
     QTest::newRow("SCALE_X 10000 shown 1, 1.002 stores string 10020")
         << scale << QVariant(10000u) << "1" << "1.002" << QVariant(QString("10020")) << true;
-    QTest::newRow("line edit keeps all seven digits both ways")
-        << width << QVariant(2469134u) << "1234567" << "" << QVariant(QString("2469134")) << false;
+    // Six significant digits both ways: what the operator typed is stored,
+    // not the nearest binary double of its quotient.
+    QTest::newRow("SCALE_X 1.001 typed stores string 10010")
+        << scale << QVariant(10000u) << "1" << "1.001" << QVariant(QString("10010")) << true;
+    QTest::newRow("SCALE_X 10010 shown 1.001, taken back unchanged")
+        << scale << QVariant(10010u) << "1.001" << "" << QVariant(QString("10010")) << false;
+    QTest::newRow("SCALE_X 0.9999 typed stores string 9999")
+        << scale << QVariant(10000u) << "1" << "0.9999" << QVariant(QString("9999")) << true;
+    QTest::newRow("line edit with factor rounds to six digits")
+        << width << QVariant(2469134u) << "1.23457e+06" << "" << QVariant(QString("2.46914e+06")) << true;
     QTest::newRow("line edit with factor stores 0 for letters")
         << width << QVariant(1300u) << "650" << "abc" << QVariant(QString("0")) << true;
     QTest::newRow("line edit factor 1 keeps any text")
@@ -466,6 +477,41 @@ void tst_Editor::destroyedEditorIsTreatedAsAbsent()
     Host again;
     group->create_ui_ctrl(&again.parent, "G", false);
     QVERIFY(editorOf(*x));
+}
+
+void tst_Editor::driverDeletedWhileAGroupIsTaken_data()
+{
+    QTest::addColumn<bool>("fromEditorSignal");
+    QTest::newRow("valueChanged of the first child, taking") << false;
+    QTest::newRow("the editor's own signal, showing") << true;
+}
+
+// A host that deletes the driver from a handler reached while a group
+// editor walks its children: the walk stops, nothing freed is touched.
+void tst_Editor::driverDeletedWhileAGroupIsTaken()
+{
+    QFETCH(bool, fromEditorSignal);
+    ZRVLT6150MAXCam root;
+    ZRDeviceInterface *driver = root.initInstance();
+    QPointer<ZRDeviceInterface> guard(driver);
+    ZRDeviceProperty *group = driver->property_ptr("CAMERA_OFFSET");
+    ZRDeviceProperty *first = driver->property_ptr("CAMERA_OFFSET_X");
+    QVERIFY(group && first);
+
+    Host host;
+    group->create_ui_ctrl(&host.parent, "CAMERA_OFFSET", true);
+    auto *spin = qobject_cast<QDoubleSpinBox *>(editorOf(*first));
+    QVERIFY(spin);
+    if (fromEditorSignal) {
+        connect(spin, &QDoubleSpinBox::valueChanged, &host.parent, [&guard] { delete guard.data(); });
+        first->setValue(-500);
+        group->to_ui_ctrl();
+    } else {
+        connect(first, &ZRDeviceProperty::valueChanged, &host.parent, [&guard] { delete guard.data(); });
+        type(spin, "1.25");
+        group->from_ui_ctrl();
+    }
+    QVERIFY(guard.isNull());
 }
 
 void tst_Editor::rebuiltEditorSurvivesOldOneDestroyed()

@@ -1,6 +1,7 @@
 // Reply fields decoded into a record's value.
 #include <QtTest>
 
+#include "LogCapture.h"
 #include "RecordPointer.h"
 #include "ZRDeviceProperty.h"
 
@@ -16,6 +17,9 @@ private slots:
     void halvesTurnTheValueIntoAnInt();
     void compositeChildrenTakeTheirFields();
     void decodingIsSilent();
+    void doubleAtDoublePrecision_data();
+    void doubleAtDoublePrecision();
+    void debugLine();
 };
 
 void tst_Decode::decode_data()
@@ -125,6 +129,46 @@ void tst_Decode::decodingIsSilent()
     // The previous value is untouched: going back to 1 is silent.
     record.setValue(1);
     QCOMPARE(spy.count(), 0);
+}
+
+void tst_Decode::doubleAtDoublePrecision_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("0.005") << "0.005" << 0.005;
+    QTest::newRow("0.1") << "0.1" << 0.1;
+    QTest::newRow("16 digits") << "1234.567890123456" << 1234.567890123456;
+}
+
+// The nearest double of the text, bit for bit: no detour through float.
+void tst_Decode::doubleAtDoublePrecision()
+{
+    QFETCH(QString, text);
+    QFETCH(double, expected);
+    ZRDeviceProperty record;
+    record.init(0.0, "factor", "", 1, 1, 1, T::CCMD, {});
+    record.set_decode(QList<QString>{text});
+    QCOMPARE(record.value().metaType().id(), int(QMetaType::Double));
+    const double value = record.value().toDouble();
+    QVERIFY2(value == expected, qPrintable(QString::number(value, 'g', 17)));
+}
+
+// One line per text decoded, in the category "zr.device": the function, the
+// label and the text, quoted as the debug stream quotes strings.
+void tst_Decode::debugLine()
+{
+    ZRDeviceProperty speed;
+    speed.init(0u, "SP1 speed", "", 1, 1, 1, T::CMD, {});
+    ZRDeviceProperty offset;
+    offset.init(0u, "offset", "", 11, 11, 3, T::CMD, {});
+    zrtest::LogCapture log;
+    speed.set_decode(QList<QString>{"80"});
+    offset.set_decode(QList<QString>{"65036", "65535", "0"}); // the halves write no line
+    speed.set_decode(QString("say \"hi\""));
+    QCOMPARE(log.lines(), (QStringList{
+        "zr.device ZRDeviceProperty::set_decode \"SP1 speed\" \"80\"",
+        "zr.device ZRDeviceProperty::set_decode \"SP1 speed\" \"say \\\"hi\\\"\"",
+    }));
 }
 
 QTEST_GUILESS_MAIN(tst_Decode)

@@ -126,23 +126,28 @@ void tst_DriverLifecycle::buildDate()
     QVERIFY(QRegularExpression("^\\d{4} - \\d{2} - \\d{2}$").match(T::buildDate()).hasMatch());
 }
 
+// ctest runs this program once per system locale, set through the
+// environment; each run takes the row of its own locale.
 void tst_DriverLifecycle::language_data()
 {
-    QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("file");
-    QTest::newRow("ja_JP") << "ja_JP" << "ja_JP" << "ZR-VLT6150MAXCam_ja_JP.qm";
-    QTest::newRow("zh_CN") << "zh_CN" << "" << "";
-    QTest::newRow("fr_FR") << "fr_FR" << "en_US" << "ZR-VLT6150MAXCam_en_US.qm";
-    QTest::newRow("en_US") << "en_US" << "en_US" << "ZR-VLT6150MAXCam_en_US.qm";
+    const QString system = QLocale::system().name();
+    QCOMPARE(system, qEnvironmentVariable("ZR_EXPECT_LOCALE"));
+    if (system == QLatin1String("ja_JP"))
+        QTest::newRow("ja_JP") << "ja_JP" << "ZR-VLT6150MAXCam_ja_JP.qm";
+    else if (system == QLatin1String("zh_CN"))
+        QTest::newRow("zh_CN") << "" << "";
+    else
+        QTest::newRow(qPrintable(system)) << "en_US" << "ZR-VLT6150MAXCam_en_US.qm";
 }
 
 void tst_DriverLifecycle::language()
 {
-    QFETCH(QString, locale);
     QFETCH(QString, code);
     QFETCH(QString, file);
-    QLocale::setDefault(QLocale(locale));
+    // A default locale the host set for its own use plays no part.
+    QLocale::setDefault(QLocale(code == QLatin1String("ja_JP") ? QStringLiteral("zh_CN") : QStringLiteral("ja_JP")));
     ZRVLT6150MAXCam driver;
     QCOMPARE(driver.languageCode(), code);
     if (file.isEmpty()) {

@@ -47,6 +47,8 @@ private slots:
     void progressRepeatsAreSuppressed();
     void hostKeysArePassedOver();
     void recordsAddedOrReplacedAfterReplies();
+    void recordInitialisedWithOtherCodes();
+    void driverDeletedByAHandler_data();
     void driverDeletedByAHandler();
     void segments_data();
     void segments();
@@ -237,19 +239,97 @@ void tst_Dispatch::recordsAddedOrReplacedAfterReplies()
     QCOMPARE(answers.size(), 1);
 }
 
+// A record initialised again takes its new codes with it: replies follow it
+// at once, and its old codes reach whoever holds them now.
+void tst_Dispatch::recordInitialisedWithOtherCodes()
+{
+    ZRVLT6150MAXCam driver;
+    addRecords(&driver);
+    ZRDeviceProperty *speed = driver.property_ptr("SP1_SPEED");
+    ZRDeviceProperty *shadow = driver.property_ptr("SP1_SHADOW");
+    driver.slot_usb_read(wire("CMD;GET1:10;"));
+    QCOMPARE(speed->value(), QVariant(10u));
+
+    speed->init(0u, "SP1_SPEED", QString(""), 150, 150, 1, T::CMD, {});
+    driver.slot_usb_read(wire("CMD;GET150:20;") + wire("CMD;GET1:30;"));
+    QCOMPARE(speed->value(), QVariant(20u));
+    QCOMPARE(shadow->value(), QVariant(30u));
+
+    // An earlier record that takes a code claims it before the later holder.
+    ZRDeviceProperty *pressure = driver.property_ptr("SP1_PRESSURE");
+    pressure->init(0u, "SP1_PRESSURE", QString(""), 1, 1, 1, T::CMD, {});
+    driver.slot_usb_read(wire("CMD;GET1:40;"));
+    QCOMPARE(pressure->value(), QVariant(40u));
+    QCOMPARE(shadow->value(), QVariant(30u));
+
+    // Another command kind: a CCMD reply of that code now finds it.
+    ZRDeviceProperty *platform = driver.property_ptr("PLATFORM_OFFSET");
+    platform->init(0u, "PLATFORM_OFFSET", QString(""), 150, 151, 1, T::CCMD, {});
+    driver.slot_usb_read(wire("CCMD;150,0,7;"));
+    QCOMPARE(platform->value(), QVariant(7u));
+    QCOMPARE(speed->value(), QVariant(20u));
+}
+
+enum class Notice { Message, Replied, RetStatus, ValueChanged };
+Q_DECLARE_METATYPE(Notice)
+
+void tst_Dispatch::driverDeletedByAHandler_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<Notice>("notice");
+
+    const QByteArray progress("CCMD;66,1,job.plt,2,0,10.0,a,b,c;");
+    QTest::newRow("QR-code message") << QByteArray("CCMD;55,0,A;") << QByteArray() << Notice::Message;
+    QTest::newRow("replied, common handler") << QByteArray("CMD;GET1:80;") << QByteArray("SP1_SPEED") << Notice::Replied;
+    QTest::newRow("replied, model handler") << QByteArray("CCMD;69,150;") << QByteArray("PLATFORM_OFFSET")
+                                            << Notice::Replied;
+    QTest::newRow("retStatus, model handler") << QByteArray("CCMD;68,0;") << QByteArray("PLATFORM_OFFSET")
+                                              << Notice::RetStatus;
+    QTest::newRow("progress message") << progress << QByteArray() << Notice::Message;
+    QTest::newRow("TASK valueChanged") << progress << QByteArray("TASK") << Notice::ValueChanged;
+}
+
+// The first of two replies in one read reaches a handler that deletes the
+// driver: the second is never dispatched and nothing freed is touched.
 void tst_Dispatch::driverDeletedByAHandler()
 {
+    QFETCH(QByteArray, reply);
+    QFETCH(QByteArray, key);
+    QFETCH(Notice, notice);
+
     auto *driver = new ZRVLT6150MAXCam;
     addRecords(driver);
+    if (key == "TASK")
+        addRecord(driver, "TASK", QJsonObject());
     QPointer<ZRVLT6150MAXCam> alive(driver);
-    int messages = 0;
-    connect(driver, &ZRDeviceInterface::message, this, [&messages, driver] {
-        ++messages;
-        delete driver;
-    });
-    driver->slot_usb_read(wire("CCMD;55,0,A;") + wire("CCMD;55,0,B;"));
+    int calls = 0;
+    const auto drop = [&calls, &alive] {
+        ++calls;
+        delete alive.data();
+    };
+    ZRDeviceProperty *record = key.isEmpty() ? nullptr : driver->property_ptr(key.constData());
+    QObject context;
+    switch (notice) {
+    case Notice::Message:
+        connect(driver, &ZRDeviceInterface::message, &context, drop);
+        break;
+    case Notice::Replied:
+        connect(record, &ZRDeviceProperty::replied, &context, drop);
+        break;
+    case Notice::RetStatus:
+        connect(record, &ZRDeviceProperty::retStatus, &context, drop);
+        break;
+    case Notice::ValueChanged:
+        connect(record, &ZRDeviceProperty::valueChanged, &context, drop);
+        break;
+    }
+    QByteArray second = wire(reply);
+    if (notice == Notice::Message || key == "TASK")
+        second = wire("CCMD;66,1,job.plt,2,0,20.0,a,b,c;"); // not a repeat
+    driver->slot_usb_read(wire(reply) + second);
     QVERIFY(!alive);
-    QCOMPARE(messages, 1);
+    QCOMPARE(calls, 1);
 }
 
 void tst_Dispatch::segments_data()

@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include "LinkFixture.h"
+#include "LogCapture.h"
 
 using namespace linktest;
 
@@ -33,6 +34,8 @@ private slots:
     void reads();
     void capBoundsMemory();
     void capKeepsTheFrameStart();
+    void receiveLinesFollowTheCategory_data();
+    void receiveLinesFollowTheCategory();
 };
 
 void tst_Reassembly::reads_data()
@@ -108,6 +111,41 @@ void tst_Reassembly::capKeepsTheFrameStart()
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^ZRCommonInterface::decode_buffer discarded"));
     driver.feed("\x02" + QByteArray(ZRCommonInterface::ReceiveBufferCap + 1, 'n'));
     QVERIFY(driver.receive_buffer().isEmpty());
+}
+
+void tst_Reassembly::receiveLinesFollowTheCategory_data()
+{
+    QTest::addColumn<QString>("rules");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("on by default") << "" << true;
+    QTest::newRow("zr.device.debug=true") << "zr.device.debug=true" << true;
+    QTest::newRow("zr.device.debug=false") << "zr.device.debug=false" << false;
+}
+
+// With the category off the receive path writes nothing; with it on, the
+// line of each read holds the whole receive buffer as the debug stream
+// prints a byte array.
+void tst_Reassembly::receiveLinesFollowTheCategory()
+{
+    QFETCH(QString, rules);
+    QFETCH(bool, written);
+    ZRCommonInterface driver;
+    addRecord(&driver, "HEARTBEAT", 2, 1010, 1010, 1, T::CCMD);
+    const QByteArray head = "\x02" "15;CCMD;1010";
+    const QByteArray tail = QByteArray(",0,7;") + '\x03';
+    zrtest::LogCapture log(rules);
+    driver.slot_usb_read(head);
+    driver.slot_usb_read(tail);
+    QCOMPARE(valueOf(&driver, "HEARTBEAT"), QVariant(7));
+    if (!written) {
+        QCOMPARE(log.lines(), QStringList());
+        return;
+    }
+    QCOMPARE(log.lines("zr.device"), (QStringList{
+        R"(ZRCommonInterface::slot_usb_read "\x02""15;CCMD;1010")",
+        R"(ZRCommonInterface::slot_usb_read "\x02""15;CCMD;1010,0,7;\x03")",
+        R"(ZRDeviceProperty::set_decode "HEARTBEAT" "7")",
+    }));
 }
 
 QTEST_GUILESS_MAIN(tst_Reassembly)

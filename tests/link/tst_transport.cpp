@@ -4,6 +4,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <sys/socket.h>
+
 #include "LinkFixture.h"
 #include "ZRVLT6150MAXCam.h"
 
@@ -68,7 +70,14 @@ private slots:
     void heartbeatIsSent();
     void watchdogTcp();
     void watchdogUsb();
+    void watchdogQuietWhileRepliesArrive_data();
     void watchdogQuietWhileRepliesArrive();
+    void watchdogCountsFromTheFirstUnansweredHeartbeat_data();
+    void watchdogCountsFromTheFirstUnansweredHeartbeat();
+    void keepAliveOnTheConnectedSocket();
+    void halfReplyOfADroppedLinkIsDiscarded_data();
+    void halfReplyOfADroppedLinkIsDiscarded();
+    void warningHoldsUntilTheChannelReportsDown();
 };
 
 void tst_Transport::tcpConnectSendDisconnect()
@@ -250,20 +259,187 @@ void tst_Transport::watchdogUsb()
     QTRY_COMPARE(valueOf(&driver, "HEARTBEAT"), QVariant(1));
 }
 
+void tst_Transport::watchdogQuietWhileRepliesArrive_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::newRow("limit above the interval") << 1500;
+    // Before, the count ran from the link coming up and cut the link off at
+    // the first tick, before any heartbeat had been sent.
+    QTest::newRow("limit below the interval") << 300;
+}
+
 void tst_Transport::watchdogQuietWhileRepliesArrive()
 {
+    QFETCH(int, limit);
     FakeCutter cutter;
     cutter.answerHeartbeat = true;
     QVERIFY(cutter.listen());
     Driver driver;
     addLinkRecords(&driver, 1, cutter.server.serverPort());
-    driver.set_watchdog_limit(1500);
+    driver.set_watchdog_limit(limit);
     driver.setIPAddress("127.0.0.1");
     QVERIFY(driver.connectDevice());
     // Three ticks span more than the limit; each answer restarts the count.
     QTRY_VERIFY_WITH_TIMEOUT(cutter.heartbeats() >= 3, 6000);
     QCOMPARE(driver.messages, QStringList{"TCP CONNECTED."});
     QCOMPARE(driver.status(), int(T::Working));
+}
+
+void tst_Transport::watchdogCountsFromTheFirstUnansweredHeartbeat_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("heartbeats");
+    // Ticks each second; the first heartbeat starts the count, the first tick
+    // after the limit has passed ends the link instead of sending.
+    QTest::newRow("limit 300 ms: cut at the second tick") << 300 << 1;
+    QTest::newRow("limit 1500 ms: cut at the third tick") << 1500 << 2;
+}
+
+void tst_Transport::watchdogCountsFromTheFirstUnansweredHeartbeat()
+{
+    QFETCH(int, limit);
+    QFETCH(int, heartbeats);
+    FakeCutter cutter;
+    QVERIFY(cutter.listen());
+    Driver driver;
+    addLinkRecords(&driver, 1, cutter.server.serverPort());
+    driver.set_watchdog_limit(limit);
+    driver.setIPAddress("127.0.0.1");
+    QElapsedTimer sinceUp;
+    qint64 cutAfter = -1;
+    connect(&driver, &ZRDeviceInterface::message, &driver,
+            [&](ZRDeviceInterface::ZRDeviceMessage, const QString &text) {
+                if (text == QLatin1String("TCP CONNECTED."))
+                    sinceUp.start();
+                else if (text == QLatin1String("HEARTBEAT TIMEOUT 30S."))
+                    cutAfter = sinceUp.elapsed();
+            });
+    QVERIFY(driver.connectDevice());
+    QTRY_VERIFY_WITH_TIMEOUT(cutAfter >= 0, 6000);
+    // No later than the limit plus two intervals, counted in ticks; never
+    // before the limit has passed since the first heartbeat went out.
+    QCOMPARE(cutter.heartbeats(), heartbeats);
+    QVERIFY2(cutAfter >= 1000 + limit, qPrintable(QString::number(cutAfter)));
+    QCOMPARE(driver.status(), int(T::DisConnected));
+}
+
+void tst_Transport::keepAliveOnTheConnectedSocket()
+{
+    FakeCutter cutter;
+    QVERIFY(cutter.listen());
+    Driver driver;
+    addLinkRecords(&driver, 2, cutter.server.serverPort());
+    driver.setIPAddress("127.0.0.1");
+    QVERIFY(driver.connectDevice());
+    QTRY_COMPARE(driver.messages, QStringList{"TCP CONNECTED."});
+    auto *socket = driver.findChild<QTcpSocket *>();
+    QVERIFY(socket);
+    int on = 0;
+    socklen_t size = sizeof on;
+    QCOMPARE(::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_KEEPALIVE, &on, &size), 0);
+    QCOMPARE(on, 1);
+
+    // Again on the next link of the same socket.
+    cutter.peers.first()->close();
+    QTRY_COMPARE(driver.messages.last(), QString("TCP DISCONNECTED."));
+    QVERIFY(driver.connectDevice());
+    QTRY_COMPARE(driver.messages.last(), QString("TCP CONNECTED."));
+    on = 0;
+    QCOMPARE(::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_KEEPALIVE, &on, &size), 0);
+    QCOMPARE(on, 1);
+}
+
+void tst_Transport::halfReplyOfADroppedLinkIsDiscarded_data()
+{
+    QTest::addColumn<bool>("usb");
+    QTest::newRow("tcp") << false;
+    QTest::newRow("usb") << true;
+}
+
+// The first half of a reply arrives, the link drops, and the next link
+// starts with what would complete it: the two halves never make a reply.
+void tst_Transport::halfReplyOfADroppedLinkIsDiscarded()
+{
+    QFETCH(bool, usb);
+    FakeCutter cutter;
+    QVERIFY(cutter.listen());
+    Pty pty;
+    QVERIFY(pty.open());
+    Driver driver;
+    addLinkRecords(&driver, 2, cutter.server.serverPort());
+    auto *speed = addRecord(&driver, "SP1_SPEED", 0u, 1, 1, 1, T::CMD);
+    if (usb)
+        driver.setUSBPath(pty.slave);
+    else
+        driver.setIPAddress("127.0.0.1");
+    const QString up = usb ? "USB CONNECTED." : "TCP CONNECTED.";
+    const QString down = usb ? "USB DISCONNECTED." : "TCP DISCONNECTED.";
+    QVERIFY(driver.connectDevice());
+    QTRY_COMPARE(driver.messages, QStringList{up});
+
+    const QByteArray reply = frame("CMD", "GET1:321;");
+    const QByteArray head = reply.left(reply.size() - 5);
+    if (usb)
+        QVERIFY(pty.write(head));
+    else
+        cutter.peers.first()->write(head);
+    QTRY_COMPARE(driver.receive_buffer(), head);
+
+    if (usb) {
+        pty.close();
+        QVERIFY(pty.open());
+        driver.setUSBPath(pty.slave);
+    } else {
+        cutter.peers.first()->close();
+    }
+    QTRY_COMPARE(driver.messages, (QStringList{up, down}));
+    QVERIFY(driver.receive_buffer().isEmpty());
+
+    QVERIFY(driver.connectDevice());
+    QTRY_COMPARE(driver.messages, (QStringList{up, down, up}));
+    const QByteArray tail = reply.right(5) + frame("CMD", "GET1:77;");
+    if (usb)
+        QVERIFY(pty.write(tail));
+    else
+        cutter.peers.last()->write(tail);
+    QTRY_COMPARE(speed->value(), QVariant(77u));
+    QVERIFY(driver.receive_buffer().isEmpty());
+}
+
+// "USB ERROR." holds the link in Warning: frames are dropped and
+// connectDevice refuses until the channel reports 0.
+void tst_Transport::warningHoldsUntilTheChannelReportsDown()
+{
+    Pty pty;
+    QVERIFY(pty.open());
+    Driver driver;
+    addLinkRecords(&driver);
+    driver.setUSBPath(pty.slave);
+    QVERIFY(driver.connectDevice());
+    QTRY_COMPARE(driver.messages, QStringList{"USB CONNECTED."});
+    const QByteArray heartbeat = frame("CCMD", "1010;");
+    driver.sendCMD(heartbeat);
+    QByteArray seen;
+    QTRY_VERIFY((seen += pty.readAvailable()) == heartbeat);
+
+    // The device is still open: only the driver's own gate holds the frames.
+    driver.slot_usb_status(2);
+    QCOMPARE(driver.messages.last(), QString("USB ERROR."));
+    QCOMPARE(driver.status(), int(T::Warning));
+    QVERIFY(!driver.timerActive());
+    driver.sendCMD(heartbeat);
+    QVERIFY(!driver.connectDevice());
+    QTest::qWait(100);
+    QCOMPARE(pty.readAvailable(), QByteArray());
+    QCOMPARE(driver.messages.size(), 2);
+
+    driver.slot_usb_status(0);
+    QCOMPARE(driver.messages.last(), QString("USB DISCONNECTED."));
+    QVERIFY(driver.connectDevice());
+    QTRY_COMPARE(driver.messages.last(), QString("USB CONNECTED."));
+    driver.sendCMD(heartbeat);
+    seen.clear();
+    QTRY_VERIFY((seen += pty.readAvailable()) == heartbeat);
 }
 
 QTEST_GUILESS_MAIN(tst_Transport)

@@ -1,5 +1,6 @@
-// The Linux USB channel on its own: open outcomes, raw bytes both ways,
-// non-blocking writes of large frames, hang-up.
+// The Linux USB channel on its own, on device nodes: open outcomes, raw
+// bytes both ways, non-blocking writes of large frames, text encoded as it
+// is written, hang-up, a device that never stops sending, a failing write.
 #include <QtTest>
 #include <QTemporaryFile>
 
@@ -19,6 +20,9 @@ private slots:
     void ptyIsRawBothWays();
     void largeWriteKeepsOrder();
     void masterHangUpDisconnects();
+    void textIsEncodedInOrderAcrossChunks();
+    void floodLeavesTheEventLoopRunning();
+    void writeFailureIsReportedLater();
 };
 
 void tst_UsbChannel::openOutcome_data()
@@ -120,6 +124,87 @@ void tst_UsbChannel::masterHangUpDisconnects()
     // A send after the hang-up is dropped quietly.
     channel.send(QStringLiteral("x"));
     QCOMPARE(status.size(), 2);
+}
+
+void tst_UsbChannel::textIsEncodedInOrderAcrossChunks()
+{
+    Pty pty;
+    QVERIFY(pty.open());
+    UsbChannel channel(nullptr);
+    QSignalSpy status(&channel, &UsbChannel::statusChanged);
+    channel.usbConnect(pty.slave, UsbChannel::Asynchronous, false);
+    QTRY_COMPARE(status.size(), 1);
+
+    // A character outside the BMP whose two halves fall on either side of
+    // every power-of-two boundary a chunk might end on, then more frames.
+    QString job;
+    while (job.size() < 70000) {
+        const qsizetype next = (job.size() / 4096 + 1) * 4096;
+        job += QString(next - job.size() - 1, QLatin1Char('p'));
+        job += QString::fromUtf8("\xF0\x9F\x98\x80");
+    }
+    const QStringList frames{job, QString::fromUtf8("中文 é"), QStringLiteral("last")};
+    QByteArray expected;
+    for (const QString &frame : frames) {
+        expected += frame.toUtf8();
+        channel.send(frame);
+    }
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += pty.readAvailable()).size() >= expected.size(), 10000);
+    QCOMPARE(out.size(), expected.size());
+    QVERIFY(out == expected);
+}
+
+void tst_UsbChannel::floodLeavesTheEventLoopRunning()
+{
+    // /dev/zero never runs dry: the channel must hand back to the event loop
+    // after a bounded read instead of reading for ever.
+    UsbChannel channel(nullptr);
+    QSignalSpy status(&channel, &UsbChannel::statusChanged);
+    qint64 bytes = 0;
+    qsizetype largest = 0;
+    connect(&channel, &UsbChannel::readData, this, [&](const QByteArray &data) {
+        bytes += data.size();
+        largest = qMax(largest, data.size());
+    });
+    int ticks = 0;
+    qint64 bytesAtFirstTick = -1;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, this, [&] {
+        if (++ticks == 1)
+            bytesAtFirstTick = bytes;
+    });
+    channel.usbConnect(QStringLiteral("/dev/zero"), UsbChannel::Asynchronous, false);
+    timer.start(5);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 10, 5000);
+    QCOMPARE(status.size(), 1);
+    QCOMPARE(status.at(0).at(0).toInt(), 1);
+    QVERIFY(bytesAtFirstTick >= 0);
+    QVERIFY(bytes > bytesAtFirstTick);
+    QVERIFY(largest <= 64 * 1024);
+}
+
+void tst_UsbChannel::writeFailureIsReportedLater()
+{
+    // Writes to /dev/full fail (ENOSPC). A caller that sends while holding a
+    // lock hears nothing from inside send, and may delete the channel when
+    // it hears of the failure.
+    auto *channel = new UsbChannel(nullptr);
+    QPointer<UsbChannel> alive(channel);
+    QList<int> seen;
+    connect(channel, &UsbChannel::statusChanged, this, [&](int s) {
+        seen.append(s);
+        if (s == 2)
+            delete alive.data();
+    });
+    channel->usbConnect(QStringLiteral("/dev/full"), UsbChannel::Asynchronous, false);
+    QTRY_COMPARE(seen, QList<int>{1});
+    channel->send(QStringLiteral("\x02" "12;CMD;GET1;\x03"));
+    QCOMPARE(seen, QList<int>{1});
+    QTRY_COMPARE(seen, (QList<int>{1, 2}));
+    QVERIFY(!alive);
+    QTest::qWait(20);
+    QCOMPARE(seen, (QList<int>{1, 2}));
 }
 
 QTEST_GUILESS_MAIN(tst_UsbChannel)
