@@ -3,9 +3,12 @@
 // holds STX or ETX cannot be framed at all.
 #include "ZRDeviceProperty.h"
 
-#include <charconv>
+#include <QStringEncoder>
 
-#include "Utf8Text.h"
+#include <charconv>
+#include <cstring>
+
+#include "FrameText.h"
 #include "ZRDeviceLog.h"
 
 static int decimalDigits(qsizetype n)
@@ -58,9 +61,9 @@ QByteArray ZRDeviceProperty::pack(QString payload, QString word) const
     // checked for characters beyond ASCII and for the delimiters.
     QByteArray frame = frameOfSize(frameLength(head.size() + payload.size()));
     char *body = writeHead(frame);
-    const zr::AsciiCopy headCopy = zr::narrowAscii<true>(body, head);
+    const zr::AsciiCopy headCopy = zr::narrowAscii(body, head);
     const zr::AsciiCopy payloadCopy = headCopy.copied == head.size()
-                                          ? zr::narrowAscii<true>(body + head.size(), payload)
+                                          ? zr::narrowAscii(body + head.size(), payload)
                                           : zr::AsciiCopy{};
     if (headCopy.delimiterAt >= 0) {
         delimiterAt = headCopy.delimiterAt;

@@ -2,7 +2,6 @@
 #include <QtTest>
 
 #include "RecordPointer.h"
-#include "Utf8Text.h"
 #include "ZRDeviceProperty.h"
 
 using T = ZRDeviceInterface;
@@ -232,8 +231,7 @@ void tst_Frames::delimiterInBodyIsNotFramed()
 }
 
 // The ASCII copy and the general encoder meet at every block boundary: the
-// frame's bytes are those of Qt's UTF-8 encoder, whatever the mix, and the
-// USB channel's encoder gives the same bytes.
+// frame's bytes are those of Qt's UTF-8 encoder, whatever the mix.
 void tst_Frames::encodingMatchesQt_data()
 {
     QTest::addColumn<QString>("payload");
@@ -268,9 +266,6 @@ void tst_Frames::encodingMatchesQt()
     QCOMPARE(frame.mid(1, frame.indexOf(';') - 1).toInt(), int(frame.size()));
     QCOMPARE(frame.back(), '\x03');
 
-    QByteArray appended("head");
-    zr::appendUtf8(appended, payload);
-    QCOMPARE(appended, "head" + payload.toUtf8());
 }
 
 QTEST_GUILESS_MAIN(tst_Frames)

@@ -1,9 +1,8 @@
+// What the frame builder needs of a body's text: the frame delimiters, a
+// one-pass copy of ASCII text that finds them, and the UTF-8 size of the rest.
 #pragma once
 
-#include <QByteArray>
-#include <QStringEncoder>
 #include <QStringView>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,20 +18,19 @@ constexpr char FrameEnd = '\x03';
 // Result of narrowAscii.
 struct AsciiCopy
 {
-    // Units copied: the whole text when it is ASCII (without delimiters,
-    // when they are looked for); otherwise the index of the unit at which
-    // the copy stopped, nothing being written from there on.
+    // Units copied: the whole text when it is ASCII without delimiters;
+    // otherwise the index of the unit at which the copy stopped, nothing
+    // being written from there on.
     qsizetype copied = 0;
     // When the copy stopped at an STX or ETX, its index; otherwise -1.
     qsizetype delimiterAt = -1;
 };
 
 // Copies ASCII text into out one byte per unit, in one pass that checks on
-// the way that each unit is ASCII and, with FindDelimiters, that none is STX
-// or ETX. The copy stops at the first unit that fails. Job files in the
-// plotter language are ASCII, so this is the common case of a frame's body.
-// out must have room for text.size() bytes.
-template <bool FindDelimiters>
+// the way that each unit is ASCII and that none is STX or ETX. The copy
+// stops at the first unit that fails. Job files in the plotter language are
+// ASCII, so this is the common case of a frame's body. out must have room
+// for text.size() bytes.
 inline AsciiCopy narrowAscii(char *out, QStringView text)
 {
     const char16_t *const in = text.utf16();
@@ -43,7 +41,7 @@ inline AsciiCopy narrowAscii(char *out, QStringView text)
     const auto settle = [&](qsizetype end) {
         for (; i < end; ++i) {
             const char16_t unit = in[i];
-            if (unit >= 0x80 || (FindDelimiters && (unit == FrameStart || unit == FrameEnd))) {
+            if (unit >= 0x80 || unit == FrameStart || unit == FrameEnd) {
                 if (unit < 0x80)
                     result.delimiterAt = i;
                 result.copied = i;
@@ -56,10 +54,11 @@ inline AsciiCopy narrowAscii(char *out, QStringView text)
 #if defined(__SSE2__)
     // Sixteen units a block, narrowed with a saturating pack: a unit beyond
     // ASCII becomes 0 (from 0x8000 on) or a byte with its top bit set, so a
-    // block in which every byte is, as a signed byte, above the highest code
-    // looked for (ETX, or NUL without delimiters) is plain text and is stored
-    // as it is. Any other block, rare in a job, is settled unit by unit.
-    const __m128i highestCode = _mm_set1_epi8(FindDelimiters ? FrameEnd : 0);
+    // block in which every byte is, as a signed byte, above ETX is plain text
+    // and is stored as it is. Any other block (one with a control code from
+    // NUL to ETX, or with other characters), rare in a job, is settled unit
+    // by unit.
+    const __m128i highestCode = _mm_set1_epi8(FrameEnd);
     while (i + 16 <= size) {
         const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
         const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + 8));
@@ -112,32 +111,6 @@ inline qsizetype utf8SizeWithoutSurrogates(QStringView text)
         size += unitSize;
     }
     return size;
-}
-
-// Appends the UTF-8 form of text, growing out by exactly the bytes it
-// takes: no worst-case reservation of three bytes per character, so a large
-// job costs its own size once. ASCII text is copied byte for byte.
-inline void appendUtf8(QByteArray &out, QStringView text)
-{
-    const qsizetype at = out.size();
-    out.reserve(at + text.size());
-    out.resize(at + text.size());
-    const AsciiCopy ascii = narrowAscii<false>(out.data() + at, text);
-    if (ascii.copied == text.size())
-        return;
-    // The rest holds other characters: count them, then encode them.
-    out.resize(at + ascii.copied);
-    const QStringView rest = text.sliced(ascii.copied);
-    const qsizetype size = utf8SizeWithoutSurrogates(rest);
-    if (size < 0) {
-        out += rest.toUtf8();
-        return;
-    }
-    const qsizetype restAt = out.size();
-    out.reserve(restAt + size);
-    out.resize(restAt + size);
-    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    encoder.appendToBuffer(out.data() + restAt, rest);
 }
 
 } // namespace zr
