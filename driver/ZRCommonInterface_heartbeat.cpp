@@ -1,12 +1,10 @@
 // Device timer: heartbeat and watchdog.
 #include "ZRCommonInterface.h"
-#include "ZRDriverScope.h"
 
 #include "ZRDeviceProperty.h"
 
 void ZRCommonInterface::slot_device_timer()
 {
-    const ZRDriverScope scope(this);
     // Silence counts from the first heartbeat that got no answer, so a cutter
     // that answers every heartbeat stays connected whatever the interval and
     // the limit, and a silent one is cut off at the latest one interval after

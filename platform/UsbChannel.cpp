@@ -22,11 +22,14 @@ public:
 
     void drop()
     {
-        // The backend may be the one signalling right now: it is silenced at
-        // once and goes when control is back in the event loop.
+        // The backend may be the one signalling right now: it is silenced and
+        // its device released at once (so that the next open finds the
+        // device free), and the object goes when control is back in the
+        // event loop.
         if (!backend)
             return;
         QObject::disconnect(backend, nullptr, nullptr, nullptr);
+        backend->shutdown();
         backend->deleteLater();
         backend = nullptr;
     }

@@ -86,11 +86,13 @@ public:
     // The owner has handed on bytes: reading may go on.
     void consumed(qsizetype bytes)
     {
-        if (m_undelivered.fetch_sub(bytes) - bytes < ReadBudget && m_parked.load()) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_context)
-                libusb_interrupt_event_handler(m_context);
-        }
+        // Taken off before the lock: a transfer that parks after this sees
+        // the smaller count and is not parked at all.
+        if (m_undelivered.fetch_sub(bytes) - bytes >= ReadBudget)
+            return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_parked && m_context)
+            libusb_interrupt_event_handler(m_context);
     }
 
     QString name() const { return m_name; }
@@ -104,7 +106,7 @@ private:
     bool submitIn(libusb_transfer *transfer);
     void submitNextWrite();
     void resumeParked();
-    void fail(const QString &what, const QString &error, bool gone);
+    void fail(const char *function, const QString &what, const QString &error, bool gone);
     void post(std::function<void(LibusbBackend *)> call);
 
     static void LIBUSB_CALL inDone(libusb_transfer *transfer);
@@ -123,7 +125,7 @@ private:
     bool m_stopping = false;
     OutgoingText m_outgoing;
     std::atomic<qsizetype> m_undelivered{0};
-    std::atomic<bool> m_parked{false};
+    bool m_parked = false;
 
     // event thread only
     libusb_device_handle *m_handle = nullptr;
@@ -153,7 +155,7 @@ void LibusbLink::run()
     libusb_context *context = nullptr;
     const int r = libusb_init(&context);
     if (r != LIBUSB_SUCCESS) {
-        fail(QStringLiteral("cannot start libusb for"), errorText(r), false);
+        fail("UsbChannel::usbConnect", QStringLiteral("cannot start libusb for"), errorText(r), false);
         return;
     }
     {
@@ -229,13 +231,13 @@ bool LibusbLink::openDevice()
     libusb_device **list = nullptr;
     const ssize_t count = libusb_get_device_list(m_context, &list);
     if (count < 0) {
-        fail(QStringLiteral("cannot list USB devices for"), errorText(int(count)), false);
+        fail("UsbChannel::usbConnect", QStringLiteral("cannot list USB devices for"), errorText(int(count)), false);
         return false;
     }
     libusb_device *device = findDevice(list);
     if (!device) {
         libusb_free_device_list(list, 1);
-        fail(QStringLiteral("no USB device"), errorText(LIBUSB_ERROR_NOT_FOUND), false);
+        fail("UsbChannel::usbConnect", QStringLiteral("no USB device"), errorText(LIBUSB_ERROR_NOT_FOUND), false);
         return false;
     }
     m_name = QStringLiteral("%1 (bus %2 port %3 address %4)")
@@ -245,7 +247,7 @@ bool LibusbLink::openDevice()
                  .arg(libusb_get_device_address(device));
     if (!findBulkInterface(device, &m_interface)) {
         libusb_free_device_list(list, 1);
-        fail(QStringLiteral("no interface with a bulk IN and a bulk OUT endpoint on"),
+        fail("UsbChannel::usbConnect", QStringLiteral("no interface with a bulk IN and a bulk OUT endpoint on"),
              errorText(LIBUSB_ERROR_NOT_SUPPORTED), false);
         return false;
     }
@@ -257,7 +259,7 @@ bool LibusbLink::openDevice()
         QString error = errorText(r);
         if (r == LIBUSB_ERROR_ACCESS)
             error += QLatin1String(": ") + accessProblem(node);
-        fail(QStringLiteral("cannot open"), error, r == LIBUSB_ERROR_NO_DEVICE);
+        fail("UsbChannel::usbConnect", QStringLiteral("cannot open"), error, r == LIBUSB_ERROR_NO_DEVICE);
         return false;
     }
     // A printer-class interface is usually held by the kernel's driver.
@@ -265,7 +267,7 @@ bool LibusbLink::openDevice()
     if (r == 1) {
         r = libusb_detach_kernel_driver(m_handle, m_interface.number);
         if (r != LIBUSB_SUCCESS && r != LIBUSB_ERROR_NOT_FOUND) {
-            fail(QStringLiteral("cannot detach the kernel driver from"), errorText(r), r == LIBUSB_ERROR_NO_DEVICE);
+            fail("UsbChannel::usbConnect", QStringLiteral("cannot detach the kernel driver from"), errorText(r), r == LIBUSB_ERROR_NO_DEVICE);
             return false;
         }
         m_detached = r == LIBUSB_SUCCESS;
@@ -274,7 +276,7 @@ bool LibusbLink::openDevice()
     }
     r = libusb_claim_interface(m_handle, m_interface.number);
     if (r != LIBUSB_SUCCESS) {
-        fail(QStringLiteral("cannot claim interface %1 of").arg(m_interface.number), errorText(r),
+        fail("UsbChannel::usbConnect", QStringLiteral("cannot claim interface %1 of").arg(m_interface.number), errorText(r),
              r == LIBUSB_ERROR_NO_DEVICE);
         return false;
     }
@@ -282,7 +284,7 @@ bool LibusbLink::openDevice()
     if (m_interface.altSetting != 0) {
         r = libusb_set_interface_alt_setting(m_handle, m_interface.number, m_interface.altSetting);
         if (r != LIBUSB_SUCCESS) {
-            fail(QStringLiteral("cannot select the alternate setting of"), errorText(r), r == LIBUSB_ERROR_NO_DEVICE);
+            fail("UsbChannel::usbConnect", QStringLiteral("cannot select the alternate setting of"), errorText(r), r == LIBUSB_ERROR_NO_DEVICE);
             return false;
         }
     }
@@ -347,7 +349,7 @@ void LibusbLink::loop()
         timeval tv {0, 200 * 1000};
         const int r = libusb_handle_events_timeout_completed(m_context, &tv, nullptr);
         if (r != LIBUSB_SUCCESS && r != LIBUSB_ERROR_INTERRUPTED && r != LIBUSB_ERROR_TIMEOUT) {
-            fail(QStringLiteral("event handling failed for"), errorText(r), r == LIBUSB_ERROR_NO_DEVICE);
+            fail("UsbChannel::readData", QStringLiteral("event handling failed for"), errorText(r), r == LIBUSB_ERROR_NO_DEVICE);
             return;
         }
     }
@@ -357,7 +359,7 @@ bool LibusbLink::submitIn(libusb_transfer *transfer)
 {
     const int r = libusb_submit_transfer(transfer);
     if (r != LIBUSB_SUCCESS) {
-        fail(QStringLiteral("cannot read from"), errorText(r), r == LIBUSB_ERROR_NO_DEVICE);
+        fail("UsbChannel::readData", QStringLiteral("cannot read from"), errorText(r), r == LIBUSB_ERROR_NO_DEVICE);
         return false;
     }
     ++m_inFlight;
@@ -366,11 +368,14 @@ bool LibusbLink::submitIn(libusb_transfer *transfer)
 
 void LibusbLink::resumeParked()
 {
-    if (!m_parked.load() || m_undelivered.load() >= ReadBudget)
-        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_parked || m_undelivered.load() >= ReadBudget)
+            return;
+        m_parked = false;
+    }
     const QList<libusb_transfer *> parked = m_parkedTransfers;
     m_parkedTransfers.clear();
-    m_parked = false;
     for (libusb_transfer *transfer : parked) {
         if (!submitIn(transfer))
             return;
@@ -398,7 +403,7 @@ void LibusbLink::submitNextWrite()
     m_out->flags = length % m_interface.outPacketSize == 0 ? LIBUSB_TRANSFER_ADD_ZERO_PACKET : 0;
     const int r = libusb_submit_transfer(m_out);
     if (r != LIBUSB_SUCCESS) {
-        fail(QStringLiteral("cannot write to"), errorText(r), r == LIBUSB_ERROR_NO_DEVICE);
+        fail("UsbChannel::send", QStringLiteral("cannot write to"), errorText(r), r == LIBUSB_ERROR_NO_DEVICE);
         return;
     }
     ++m_inFlight;
@@ -421,7 +426,7 @@ void LibusbLink::onIn(libusb_transfer *transfer)
     if (transfer->status == LIBUSB_TRANSFER_CANCELLED || m_failed)
         return;
     if (transfer->status != LIBUSB_TRANSFER_COMPLETED) {
-        fail(QStringLiteral("read failed on"), transferStatusText(transfer->status),
+        fail("UsbChannel::readData", QStringLiteral("read failed on"), transferStatusText(transfer->status),
              transfer->status == LIBUSB_TRANSFER_NO_DEVICE);
         return;
     }
@@ -436,11 +441,15 @@ void LibusbLink::onIn(libusb_transfer *transfer)
         if (m_stopping)
             return;
     }
-    if (m_undelivered.load() >= ReadBudget) {
-        // The owner has not caught up: wait for it instead of piling up bytes.
-        m_parkedTransfers.append(transfer);
-        m_parked = true;
-        return;
+    {
+        // The owner has not caught up: wait for it instead of piling up
+        // bytes. Decided under the lock that consumed() takes.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_undelivered.load() >= ReadBudget) {
+            m_parkedTransfers.append(transfer);
+            m_parked = true;
+            return;
+        }
     }
     submitIn(transfer);
 }
@@ -452,7 +461,7 @@ void LibusbLink::onOut(libusb_transfer *transfer)
     if (transfer->status == LIBUSB_TRANSFER_CANCELLED || m_failed)
         return;
     if (transfer->status != LIBUSB_TRANSFER_COMPLETED) {
-        fail(QStringLiteral("write failed on"), transferStatusText(transfer->status),
+        fail("UsbChannel::send", QStringLiteral("write failed on"), transferStatusText(transfer->status),
              transfer->status == LIBUSB_TRANSFER_NO_DEVICE);
         return;
     }
@@ -465,12 +474,12 @@ void LibusbLink::onOut(libusb_transfer *transfer)
     // A short write leaves the rest of the chunk for the next submission.
 }
 
-void LibusbLink::fail(const QString &what, const QString &error, bool gone)
+void LibusbLink::fail(const char *function, const QString &what, const QString &error, bool gone)
 {
     if (m_failed)
         return;
     m_failed = true;
-    qCDebug(lcUsbChannel).noquote() << "UsbChannel::usbConnect" << what << m_name << error;
+    qCDebug(lcUsbChannel).noquote() << function << what << m_name << error;
     post([gone](LibusbBackend *owner) { owner->failed(gone); });
 }
 
@@ -481,9 +490,18 @@ LibusbBackend::LibusbBackend(const UsbAddress &address, QObject *parent)
 
 LibusbBackend::~LibusbBackend()
 {
+    shutdown();
+}
+
+void LibusbBackend::shutdown()
+{
+    // The event thread releases the interface and closes the device before
+    // it ends; what it posted and nobody read yet is dropped with it.
+    m_open = false;
     if (m_link) {
         m_link->stop();
         delete m_link;
+        m_link = nullptr;
     }
 }
 
@@ -506,6 +524,8 @@ void LibusbBackend::send(const QString &text)
 
 void LibusbBackend::opened()
 {
+    if (!m_link)
+        return;  // shut down before the news arrived
     m_open = true;
     emit status(1);
 }
@@ -513,14 +533,11 @@ void LibusbBackend::opened()
 void LibusbBackend::failed(bool gone)
 {
     Q_UNUSED(gone);
+    if (!m_link)
+        return;
     // The event thread has ended the link; collect it before reporting, so
     // that a handler may connect again or delete the channel.
-    m_open = false;
-    if (m_link) {
-        m_link->stop();
-        delete m_link;
-        m_link = nullptr;
-    }
+    shutdown();
     // An error ends the link: error, then down, whether the device vanished
     // (unplugged in the middle of work) or refused.
     const QPointer<LibusbBackend> alive(this);

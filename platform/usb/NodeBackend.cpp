@@ -119,6 +119,12 @@ void NodeBackend::close()
     m_chunkOffset = 0;
 }
 
+void NodeBackend::shutdown()
+{
+    close();
+    m_failed = true;
+}
+
 void NodeBackend::readAvailable()
 {
     // One budget per notification: a device that never stops sending (a
@@ -196,7 +202,8 @@ void NodeBackend::writePending()
 
 void NodeBackend::fail(const char *operation, int error)
 {
-    qCDebug(lcUsbChannel) << "UsbChannel::usbConnect" << operation << "failed on" << m_path << ::strerror(error);
+    const char *function = qstrcmp(operation, "read") == 0 ? "UsbChannel::readData" : "UsbChannel::send";
+    qCDebug(lcUsbChannel) << function << operation << "failed on" << m_path << ::strerror(error);
     close();
     m_failed = true;
     const bool gone = deviceWentAway(error);

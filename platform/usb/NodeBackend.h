@@ -20,6 +20,7 @@ public:
 
     void open() override;
     void send(const QString &text) override;
+    void shutdown() override;
 
 private:
     bool openNode();

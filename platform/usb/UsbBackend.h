@@ -18,6 +18,9 @@ public:
     virtual void open() = 0;
     // Queues one frame; its failure is reported from the event loop.
     virtual void send(const QString &text) = 0;
+    // Ends the link at once and for good, silently: the device is free for
+    // the next backend when this returns. Safe inside the backend's signals.
+    virtual void shutdown() = 0;
 
 signals:
     void status(int status);

@@ -268,6 +268,8 @@ void tst_CloudChannel::driverDeletedByAChannelMessage_data()
     QTest::newRow("connected") << "WEB SOCKET CONNECTED.";
     QTest::newRow("disconnected") << "WEB SOCKET DISCONNECTED.";
     QTest::newRow("error") << "WEB SOCKET ERROR.";
+    // An address the socket refuses is reported before open() returns.
+    QTest::newRow("error inside open") << "WEB SOCKET ERROR. (invalid address)";
 }
 
 // The host deletes the driver, and with it the socket, from inside the
@@ -275,7 +277,10 @@ void tst_CloudChannel::driverDeletedByAChannelMessage_data()
 void tst_CloudChannel::driverDeletedByAChannelMessage()
 {
     QFETCH(QString, text);
-    if (text == QLatin1String("WEB SOCKET ERROR.")) {
+    if (text.endsWith(QLatin1String("(invalid address)"))) {
+        text = QStringLiteral("WEB SOCKET ERROR.");
+        m_client->setWsBase(QStringLiteral("ws://[::1/"));
+    } else if (text == QLatin1String("WEB SOCKET ERROR.")) {
         quint16 closed;
         {
             QTcpServer probe;

@@ -37,6 +37,8 @@ class tst_LinkDeletion : public QObject
 private slots:
     void deletedFromANotification_data();
     void deletedFromANotification();
+    void deletedWhileAHostOperationSends_data();
+    void deletedWhileAHostOperationSends();
     void writeFailureIsReportedAfterTheLock_data();
     void writeFailureIsReportedAfterTheLock();
 };
@@ -133,6 +135,55 @@ void tst_LinkDeletion::deletedFromANotification()
     // Deferred deletions and late events of the channel run now.
     QTest::qWait(200);
     QCOMPARE(messages.count(deleteOn), deleteOn.startsWith(QLatin1String("valueChanged")) ? 0 : 1);
+}
+
+void tst_LinkDeletion::deletedWhileAHostOperationSends_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("startTask, the copies frame") << "startTask";
+    QTest::newRow("move, the first axis") << "move";
+}
+
+// A host operation sends several frames; the first write fails and the
+// host deletes the driver from "USB ERROR.": nothing more is sent, nothing
+// freed is touched.
+void tst_LinkDeletion::deletedWhileAHostOperationSends()
+{
+    QFETCH(QString, operation);
+    Pty pty;
+    QVERIFY(pty.open());
+    auto *driver = new Driver;
+    QPointer<Driver> guard(driver);
+    driver->init157(driver);
+    driver->move_157(driver);
+    driver->setPlt(QStringLiteral("IN;PU0,0;PD100,100;"));
+    QStringList messages;
+    QObject context;
+    connect(driver, &ZRDeviceInterface::message, &context,
+            [&](ZRDeviceInterface::ZRDeviceMessage, const QString &text) {
+                messages.append(text);
+                if (text == QLatin1String("USB ERROR."))
+                    delete guard.data();
+            });
+    driver->setUSBPath(pty.slave);
+    QVERIFY(driver->connectDevice());
+    QTRY_COMPARE(messages, QStringList{"USB CONNECTED."});
+
+    int writes = 0;
+    UsbChannel *channel = driver->usb();
+    connect(channel, &UsbChannel::writeData, channel, [&writes, channel] {
+        ++writes;
+        emit channel->statusChanged(2);
+        emit channel->statusChanged(0);
+    });
+    if (operation == QLatin1String("startTask"))
+        driver->startTask();
+    else
+        driver->move(1, 1);
+    QVERIFY(guard.isNull());
+    QCOMPARE(writes, 1);
+    QTest::qWait(100);
+    QCOMPARE(messages, (QStringList{"USB CONNECTED.", "USB ERROR."}));
 }
 
 void tst_LinkDeletion::writeFailureIsReportedAfterTheLock_data()

@@ -1,5 +1,6 @@
 // Job start and stop, jog moves and progress decoding of the driver.
 #include <QtTest>
+#include <QJsonDocument>
 
 #include "ZRCommonInterface.h"
 #include "ZRDeviceProperty.h"
@@ -75,6 +76,7 @@ private slots:
     void decodeTaskKeepsOtherKeysAndReusesRecord();
     void decodeTaskTreatsNonObjectAsEmpty();
     void repeatedReportStillNotifiesHost();
+    void manyReportsKeepOneWholeDocument();
     void stopTaskResetsJobAndKeepsOtherKeys();
     void stopTaskBeforeAnyReport();
 };
@@ -298,6 +300,25 @@ void tst_Task::repeatedReportStillNotifiesHost()
     driver.decode_task("66,0,job.plt,10,3,30.9,x,y,z"); // same five values
     QCOMPARE(changes.count(), 0);
     QCOMPARE(messages.count(), 1);
+}
+
+// Report after report the document is rebuilt from its keys: the host's
+// own key stays, the report's keys hold the last report.
+void tst_Task::manyReportsKeepOneWholeDocument()
+{
+    ModelDriver driver;
+    driver.decode_task("66,0,first.plt,10,0,0,a,b,c");
+    ZRDeviceProperty *task = driver.property_ptr("TASK");
+    QJsonObject withHostKey = task->value().toJsonObject();
+    withHostKey.insert("Owner", "host");
+    task->setValue(withHostKey);
+    for (int i = 1; i <= 2000; ++i)
+        driver.decode_task(QStringLiteral("66,1,job-%1.plt,10,%2,%3,a,b,c").arg(i).arg(i % 10).arg(i % 100));
+    const QJsonObject expected{{"Status", 1}, {"FileName", "job-2000.plt"}, {"TaskCopies", 10},
+                               {"Finished", 0}, {"Percent", 0}, {"Owner", "host"}};
+    QCOMPARE(task->value().toJsonObject(), expected);
+    QCOMPARE(QJsonDocument(task->value().toJsonObject()).toJson(QJsonDocument::Compact),
+             QJsonDocument(expected).toJson(QJsonDocument::Compact));
 }
 
 void tst_Task::stopTaskResetsJobAndKeepsOtherKeys()

@@ -65,6 +65,8 @@ struct FakeUsbCutter::State
     }
     void fillIn()
     {
+        if (options.flood && toHost.size() < 65536)
+            toHost += QByteArray(65536, 'x');
         while (!pendingIn.empty() && !toHost.isEmpty()) {
             Urb urb = pendingIn.front();
             pendingIn.pop_front();
@@ -194,6 +196,8 @@ gboolean handleIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer 
         } else {
             const QByteArray bytes(reinterpret_cast<const char *>(urb.buffer->data), urb.fields()->buffer_length);
             state->stats.bytesOut += bytes.size();
+            state->stats.outLengths.append(int(bytes.size()));
+            state->stats.outZeroPacket.append(urb.fields()->flags & USBDEVFS_URB_ZERO_PACKET);
             if (FakeUsbCutter *owner = state->owner)
                 QMetaObject::invokeMethod(owner, "relay", Qt::QueuedConnection, Q_ARG(QByteArray, bytes));
             state->finish(urb, 0, int(bytes.size()));
@@ -219,6 +223,7 @@ gboolean handleIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer 
     }
     case USBDEVFS_REAPURB:
     case USBDEVFS_REAPURBNDELAY: {
+        state->fillIn();
         if (state->reapable.empty())
             state->finished.wait_for(lock, ReapWait, [state] { return !state->reapable.empty(); });
         if (state->reapable.empty()) {
@@ -227,6 +232,8 @@ gboolean handleIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer 
         }
         Urb urb = state->reapable.front();
         state->reapable.pop_front();
+        if (urb.fields()->endpoint & 0x80)
+            state->stats.bytesIn += urb.fields()->actual_length;
         UMockdevIoctlData *slot = resolveArg(client, sizeof(void *));
         umockdev_ioctl_data_set_ptr(slot, 0, urb.urb);
         complete(client, 0, 0);
@@ -444,21 +451,29 @@ void FakeUsbCutter::simulatorReplied()
     m_state->fillIn();
 }
 
-bool FakeUsbCutter::addSerialAdapter(const QString &ttyName, quint16 vendorId, quint16 productId, const QString &serial)
+bool FakeUsbCutter::addNodeDevice(NodeKind kind, const QString &name, int port, quint16 vendorId,
+                                  quint16 productId, const QString &serial)
 {
-    const QString usb = QStringLiteral("/devices/usb%1/%1-9").arg(m_options.bus);
+    // The USB device, its interface, and the class device with its node, in
+    // the order a record lists them: the node first, then its parents.
+    const QString usb = QStringLiteral("/devices/usb%1/%1-%2").arg(m_options.bus).arg(port);
+    const QString interface = QStringLiteral("%1/%2-%3:1.0").arg(usb).arg(m_options.bus).arg(port);
     QString record;
-    record += QStringLiteral("P: %1/%2-9:1.0/%3/tty/%3\nN: %3\nE: DEVNAME=/dev/%3\nE: SUBSYSTEM=tty\n\n")
-                  .arg(usb).arg(m_options.bus).arg(ttyName);
-    record += QStringLiteral("P: %1/%2-9:1.0/%3\nE: SUBSYSTEM=usb-serial\n\n").arg(usb).arg(m_options.bus).arg(ttyName);
-    record += QStringLiteral("P: %1/%2-9:1.0\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\nA: bInterfaceClass=ff\n\n")
-                  .arg(usb).arg(m_options.bus);
+    if (kind == SerialTty) {
+        record += QStringLiteral("P: %1/%2/tty/%2\nN: %2\nE: DEVNAME=/dev/%2\nE: SUBSYSTEM=tty\n\n").arg(interface, name);
+        record += QStringLiteral("P: %1/%2\nE: SUBSYSTEM=usb-serial\n\n").arg(interface, name);
+    } else {
+        record += QStringLiteral("P: %1/usbmisc/%2\nN: usb/%2\nE: DEVNAME=/dev/usb/%2\nE: SUBSYSTEM=usbmisc\n\n")
+                      .arg(interface, name);
+    }
+    record += QStringLiteral("P: %1\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\nA: bInterfaceClass=%2\n\n")
+                  .arg(interface, kind == SerialTty ? QStringLiteral("ff") : QStringLiteral("07"));
     record += QStringLiteral("P: %1\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nA: idVendor=%2\nA: idProduct=%3\nA: serial=%4\n"
-                             "A: manufacturer=Serial maker\nA: product=USB serial adapter\n")
+                             "A: manufacturer=Other maker\nA: product=%5\n")
                   .arg(usb)
                   .arg(vendorId, 4, 16, QLatin1Char('0'))
                   .arg(productId, 4, 16, QLatin1Char('0'))
-                  .arg(serial);
+                  .arg(serial, kind == SerialTty ? QStringLiteral("USB serial adapter") : QStringLiteral("USB printer"));
     GError *error = nullptr;
     if (!umockdev_testbed_add_from_string(m_testbed, record.toUtf8().constData(), &error)) {
         m_error = QString::fromUtf8(error->message);

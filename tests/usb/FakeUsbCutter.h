@@ -4,6 +4,7 @@
 // carries bulk transfers to and from the simulator's protocol engine (over
 // one loopback TCP link to a CutterSimulator per plug-in).
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -29,6 +30,7 @@ public:
         bool zeroLengthPackets = false;  // an empty IN packet before every chunk
         int inChunk = 0;              // at most this many bytes per IN transfer (0: no limit)
         int interfaceClass = 0xff;    // vendor-specific
+        bool flood = false;           // sends without end, whatever it is asked
     };
 
     explicit FakeUsbCutter(CutterSimulator *simulator, const Options &options, QObject *parent = nullptr);
@@ -52,14 +54,20 @@ public:
     QString nodePath() const;
     // The testbed's own file behind a /dev path, to change its permissions.
     QString testbedFile(const QString &devPath) const;
-    // Adds a USB serial adapter with a ttyUSB node (for discovery).
-    bool addSerialAdapter(const QString &ttyName, quint16 vendorId, quint16 productId, const QString &serial);
+    // Adds another USB device on port, one with a device node: a serial
+    // adapter with a tty, or a printer-class device with a usbmisc node.
+    enum NodeKind { SerialTty, Printer };
+    bool addNodeDevice(NodeKind kind, const QString &name, int port, quint16 vendorId, quint16 productId,
+                       const QString &serial);
 
     struct Stats
     {
         int claims = 0;
         int detaches = 0;
         qint64 bytesOut = 0;   // host to device
+        qint64 bytesIn = 0;    // device to host, as reaped by the host
+        QList<int> outLengths;         // each OUT transfer's length
+        QList<bool> outZeroPacket;     // and whether it asked for a closing zero-length packet
         qint64 zeroLengthIn = 0;
     };
     Stats stats() const;

@@ -8,6 +8,7 @@
 
 #include "CutterSimulator.h"
 #include "FakeUsbCutter.h"
+#include "SimFraming.h"
 #include "UsbChannel.h"
 #include "ZRDeviceProperty.h"
 #include "ZRVLT6150MAXCam.h"
@@ -78,12 +79,16 @@ private slots:
     void connectsAndReadsSettings();
     void noSuchDevice_data();
     void noSuchDevice();
+    void connectingAgainReleasesTheDevice();
+    void writeOnAPacketBoundaryEndsWithAZeroLengthPacket();
     void refusedClaimIsAnError();
     void kernelDriverIsDetached();
     void jobRunsToTheEnd();
     void unplugMidJobThenReplug();
+    void floodLeavesTheEventLoopRunning();
     void discoveryListsTheCutter();
     void discoveryNamesTheMissingPermission();
+    void monitorFollowsPlugAndUnplug_data();
     void monitorFollowsPlugAndUnplug();
 
 private:
@@ -180,6 +185,52 @@ void tst_UsbEmulated::noSuchDevice()
     // The host may name the right device and connect again.
     QVERIFY(link.connectTo(cutter.idPath()));
     QTRY_COMPARE(link.status.last(), QString("USB CONNECTED."));
+}
+
+void tst_UsbEmulated::connectingAgainReleasesTheDevice()
+{
+    // A second open while the first is under way or done: the first link
+    // lets go of the interface before the second claims it.
+    CutterSimulator sim;
+    QVERIFY(sim.listenTcp());
+    FakeUsbCutter cutter(&sim, {});
+    QVERIFY2(cutter.plug(), qPrintable(cutter.errorString()));
+    UsbChannel channel;
+    QSignalSpy status(&channel, &UsbChannel::statusChanged);
+    channel.usbConnect(cutter.idPath(), UsbChannel::Asynchronous, false);
+    channel.usbConnect(cutter.idPath(), UsbChannel::Asynchronous, false);
+    QTRY_COMPARE(status.size(), 1);
+    QCOMPARE(status.at(0).at(0).toInt(), 1);
+    channel.usbConnect(cutter.idPath(), UsbChannel::Asynchronous, false);
+    QTRY_COMPARE(status.size(), 2);
+    QCOMPARE(status.at(1).at(0).toInt(), 1);
+    QTest::qWait(50);
+    QCOMPARE(status.size(), 2);
+    QSignalSpy read(&channel, &UsbChannel::readData);
+    channel.send(QString::fromLatin1(sim::frame("CMD", "GET1;")));
+    QTRY_VERIFY(!read.isEmpty());
+}
+
+void tst_UsbEmulated::writeOnAPacketBoundaryEndsWithAZeroLengthPacket()
+{
+    // The endpoint takes 512-byte packets: a transfer of whole packets gets
+    // an empty one after it, so that the device sees where it ends.
+    CutterSimulator sim;
+    QVERIFY(sim.listenTcp());
+    FakeUsbCutter cutter(&sim, {});
+    QVERIFY2(cutter.plug(), qPrintable(cutter.errorString()));
+    UsbChannel channel;
+    QSignalSpy status(&channel, &UsbChannel::statusChanged);
+    QSignalSpy written(&channel, &UsbChannel::writeData);
+    channel.usbConnect(cutter.idPath(), UsbChannel::Asynchronous, false);
+    QTRY_COMPARE(status.size(), 1);
+    channel.send(QString(1024, QLatin1Char('a')));
+    QTRY_COMPARE(written.size(), 1);
+    channel.send(QString(1000, QLatin1Char('b')));
+    QTRY_COMPARE(written.size(), 2);
+    QCOMPARE(cutter.stats().outLengths, (QList<int>{1024, 1000}));
+    QCOMPARE(cutter.stats().outZeroPacket, (QList<bool>{true, false}));
+    QCOMPARE(written.at(0).at(0).toByteArray(), QByteArray(1024, 'a'));
 }
 
 void tst_UsbEmulated::refusedClaimIsAnError()
@@ -290,6 +341,45 @@ void tst_UsbEmulated::unplugMidJobThenReplug()
     QTRY_COMPARE(link.value("SP2_SPEED"), QVariant(uint(sim.cmdRegister(3))));
 }
 
+void tst_UsbEmulated::floodLeavesTheEventLoopRunning()
+{
+    // A cutter that never stops sending: the channel hands on a bounded
+    // amount per turn of the event loop and reads no further ahead, so
+    // timers keep firing and nothing piles up.
+    CutterSimulator sim;
+    QVERIFY(sim.listenTcp());
+    FakeUsbCutter::Options options;
+    options.flood = true;
+    FakeUsbCutter cutter(&sim, options);
+    QVERIFY2(cutter.plug(), qPrintable(cutter.errorString()));
+    UsbChannel channel;
+    QSignalSpy status(&channel, &UsbChannel::statusChanged);
+    qint64 bytes = 0;
+    qint64 mostAhead = 0;
+    connect(&channel, &UsbChannel::readData, this, [&](const QByteArray &data) {
+        bytes += data.size();
+        mostAhead = qMax(mostAhead, cutter.stats().bytesIn - bytes);
+        // A host that takes its time over every chunk.
+        QThread::usleep(500);
+    });
+    int ticks = 0;
+    qint64 bytesAtFirstTick = -1;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, this, [&] {
+        if (++ticks == 1)
+            bytesAtFirstTick = bytes;
+    });
+    channel.usbConnect(cutter.idPath(), UsbChannel::Asynchronous, false);
+    QTRY_COMPARE(status.size(), 1);
+    timer.start(5);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 20, 5000);
+    QVERIFY(bytesAtFirstTick >= 0);
+    QVERIFY(bytes > bytesAtFirstTick);
+    QCOMPARE(status.size(), 1);
+    // Read ahead of the host: what is queued for it and the transfers in flight.
+    QVERIFY2(mostAhead <= 128 * 1024, QByteArray::number(mostAhead));
+}
+
 void tst_UsbEmulated::discoveryListsTheCutter()
 {
     CutterSimulator sim;
@@ -303,15 +393,18 @@ void tst_UsbEmulated::discoveryListsTheCutter()
     FakeUsbCutter other(&sim, otherIds);
     QVERIFY2(cutter.plug(), qPrintable(cutter.errorString()));
     QVERIFY2(other.plug(), qPrintable(other.errorString()));
-    QVERIFY2(cutter.addSerialAdapter("ttyUSB0", 0x0403, 0x6001, "FT-42"), qPrintable(cutter.errorString()));
+    QVERIFY2(cutter.addNodeDevice(FakeUsbCutter::SerialTty, "ttyUSB0", 9, 0x0403, 0x6001, "FT-42"),
+             qPrintable(cutter.errorString()));
+    QVERIFY2(cutter.addNodeDevice(FakeUsbCutter::Printer, "lp0", 8, 0x1209, 0x0002, "LP-7"),
+             qPrintable(cutter.errorString()));
 
     QList<UsbChannel::Candidate> found = UsbChannel::candidates();
     QStringList paths;
     for (const UsbChannel::Candidate &c : found)
         paths << c.path;
-    QCOMPARE(paths, (QStringList{"/dev/ttyUSB0", "usb:1209:0001:ZR-SIM-0001"}));
+    QCOMPARE(paths, (QStringList{"/dev/ttyUSB0", "/dev/usb/lp0", "usb:1209:0001:ZR-SIM-0001"}));
 
-    const UsbChannel::Candidate usb = found.at(1);
+    const UsbChannel::Candidate usb = found.at(2);
     QCOMPARE(usb.kind, UsbChannel::Libusb);
     QCOMPARE(usb.vendorId, quint16(0x1209));
     QCOMPARE(usb.productId, quint16(0x0001));
@@ -326,6 +419,14 @@ void tst_UsbEmulated::discoveryListsTheCutter()
     QCOMPARE(tty.vendorId, quint16(0x0403));
     QCOMPARE(tty.productId, quint16(0x6001));
     QCOMPARE(tty.serial, QString("FT-42"));
+    QVERIFY2(tty.description.contains("USB serial adapter") && tty.description.contains("1-9"),
+             qPrintable(tty.description));
+
+    const UsbChannel::Candidate printer = found.at(1);
+    QCOMPARE(printer.kind, UsbChannel::Printer);
+    QCOMPARE(printer.vendorId, quint16(0x1209));
+    QCOMPARE(printer.productId, quint16(0x0002));
+    QCOMPARE(printer.serial, QString("LP-7"));
 
     // A device a host names by its ids is listed too; without a serial
     // number it is named by its port.
@@ -333,7 +434,7 @@ void tst_UsbEmulated::discoveryListsTheCutter()
     paths.clear();
     for (const UsbChannel::Candidate &c : found)
         paths << c.path;
-    QCOMPARE(paths, (QStringList{"/dev/ttyUSB0", "usb:1-6", "usb:1209:0001:ZR-SIM-0001"}));
+    QCOMPARE(paths, (QStringList{"/dev/ttyUSB0", "/dev/usb/lp0", "usb:1-6", "usb:1209:0001:ZR-SIM-0001"}));
 
     // What discovery lists is what the channel connects to.
     Link link;
@@ -362,13 +463,21 @@ void tst_UsbEmulated::discoveryNamesTheMissingPermission()
     ::chmod(QFile::encodeName(file).constData(), 0644);
 }
 
+void tst_UsbEmulated::monitorFollowsPlugAndUnplug_data()
+{
+    QTest::addColumn<int>("interval");
+    QTest::newRow("hot-plug events") << 600000;
+    QTest::newRow("periodic scan") << 50;
+}
+
 void tst_UsbEmulated::monitorFollowsPlugAndUnplug()
 {
+    QFETCH(int, interval);
     CutterSimulator sim;
     QVERIFY(sim.listenTcp());
     FakeUsbCutter cutter(&sim, {});
     UsbDeviceMonitor monitor;
-    monitor.setInterval(50);
+    monitor.setInterval(interval);
     monitor.start();
     QVERIFY(monitor.devices().isEmpty());
     QSignalSpy added(&monitor, &UsbDeviceMonitor::deviceAdded);
