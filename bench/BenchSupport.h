@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLoggingCategory>
 #include <QString>
 
 #include <functional>
@@ -17,7 +18,8 @@ namespace zrbench {
 
 // Every reply writes debug lines. A host that prints them pays for its
 // terminal; the benchmarks measure the driver, so the lines are formatted
-// (as the driver always does) and then dropped.
+// (as they are whenever the category "zr.device" is on, its default) and
+// then dropped.
 inline void silenceLog()
 {
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
@@ -80,6 +82,21 @@ inline QString jobText(qsizetype size)
     return QString::fromLatin1(job);
 }
 
+// Switches the driver's diagnostics (the category "zr.device") for its
+// lifetime, with a logging rule as a host does; on is the default.
+class DiagnosticsSwitch
+{
+public:
+    explicit DiagnosticsSwitch(bool on)
+    {
+        if (!on)
+            QLoggingCategory::setFilterRules(QStringLiteral("zr.device.debug=false"));
+    }
+    ~DiagnosticsSwitch() { QLoggingCategory::setFilterRules(QString()); }
+    DiagnosticsSwitch(const DiagnosticsSwitch &) = delete;
+    DiagnosticsSwitch &operator=(const DiagnosticsSwitch &) = delete;
+};
+
 inline QByteArray frame(const QByteArray &body)
 {
     // The length field counts itself: two steps settle its digit count.
@@ -87,6 +104,25 @@ inline QByteArray frame(const QByteArray &body)
     const qsizetype d1 = QByteArray::number(l + 3).size();
     const qsizetype total = l + 3 + QByteArray::number(l + 3 + d1).size();
     return '\x02' + QByteArray::number(total) + ';' + body + '\x03';
+}
+
+// Progress report number n of a job: the count of finished copies and the
+// percentage move on with n, so that no report repeats the one before.
+inline QByteArray progressReport(qint64 n)
+{
+    return frame("CCMD;66,1,job.plt,100000," + QByteArray::number(n) + ','
+                 + QByteArray::number(double(n % 1000) / 10.0) + ",a,b,c;");
+}
+
+// size bytes from a peer that never ends its frame: a frame start, then
+// plotter text without ETX.
+inline QByteArray unterminated(qsizetype size)
+{
+    QByteArray bytes("\x02");
+    while (bytes.size() < size)
+        bytes += "PU1000,2000;PD1500,2300;";
+    bytes.truncate(size);
+    return bytes;
 }
 
 } // namespace zrbench

@@ -1,28 +1,38 @@
 // Costs of the driver's own work, in one process: the job frame (B1), burst
-// reassembly (B2), reply dispatch (B3) and driver creation (B6).
+// reassembly (B2), a driver's long life of progress reports, reply dispatch
+// (B3), an unterminated read with diagnostics off and on, and driver
+// creation (B6).
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
 #include <QPluginLoader>
 
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "BenchSupport.h"
 
 namespace {
 
-constexpr qsizetype JobBytes = 64 * 1024 * 1024;
+constexpr qsizetype MiB = 1024 * 1024;
 
-const QString &job()
+// Job texts by size in MiB, made once per process.
+const QString &job(qsizetype mebibytes)
 {
-    static const QString text = zrbench::jobText(JobBytes);
-    return text;
+    static std::map<qsizetype, QString> texts;
+    auto it = texts.find(mebibytes);
+    if (it == texts.end())
+        it = texts.emplace(mebibytes, zrbench::jobText(mebibytes * MiB)).first;
+    return it->second;
 }
 
-// B1: the write frame of "TASK_PLT" holding a 64 MiB job ...
+// B1: the write frame of "TASK_PLT" holding a job of 1, 16 or 64 MiB ...
 void BM_JobFrame_set_cmd_bytes(benchmark::State &state)
 {
+    const qsizetype bytes = state.range(0) * MiB;
     std::unique_ptr<ZRCommonInterface> driver(zrbench::newDriver());
-    driver->setPlt(job());
+    driver->setPlt(job(state.range(0)));
     ZRDeviceProperty *plt = driver->property_ptr("TASK_PLT");
     if (!plt) {
         state.SkipWithError("no TASK_PLT record");
@@ -32,29 +42,33 @@ void BM_JobFrame_set_cmd_bytes(benchmark::State &state)
         QByteArray frame = plt->set_cmd_bytes();
         benchmark::DoNotOptimize(frame.data());
     }
-    state.SetBytesProcessed(state.iterations() * JobBytes);
+    state.SetBytesProcessed(state.iterations() * bytes);
 }
-BENCHMARK(BM_JobFrame_set_cmd_bytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JobFrame_set_cmd_bytes)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 
 // ... against the plain conversion of the same text.
 void BM_JobFrame_toUtf8(benchmark::State &state)
 {
-    const QString &text = job();
+    const qsizetype bytes = state.range(0) * MiB;
+    const QString &text = job(state.range(0));
     for (auto _ : state) {
-        QByteArray bytes = text.toUtf8();
-        benchmark::DoNotOptimize(bytes.data());
+        QByteArray encoded = text.toUtf8();
+        benchmark::DoNotOptimize(encoded.data());
     }
-    state.SetBytesProcessed(state.iterations() * JobBytes);
+    state.SetBytesProcessed(state.iterations() * bytes);
 }
-BENCHMARK(BM_JobFrame_toUtf8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JobFrame_toUtf8)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 
-// B2: one read holding n reply frames: heartbeat answers, offset readings and
-// progress reports, each report a new one so that none is skipped as a repeat.
-QByteArray burst(int frames, int &serial)
+// B2: one read holding n reply frames, on a driver made for the read (made
+// and deleted outside the clock), so that no iteration inherits the reports
+// of the one before. Mixed: heartbeat answers, offset readings and progress
+// reports in turn; reports: progress reports alone. Every report differs
+// from the one before, so none is skipped as a repeat.
+QByteArray burst(int frames, bool reportsOnly)
 {
     QByteArray bytes;
     for (int i = 0; i < frames; ++i) {
-        switch (i % 3) {
+        switch (reportsOnly ? 2 : i % 3) {
         case 0:
             bytes += zrbench::frame("CCMD;1010,2;");
             break;
@@ -62,25 +76,88 @@ QByteArray burst(int frames, int &serial)
             bytes += zrbench::frame("CMD;GET11:65036;12:65535;13:0;");
             break;
         default:
-            bytes += zrbench::frame("CCMD;66,1,job.plt,100000," + QByteArray::number(++serial % 100000)
-                                    + ",42.5,a,b,c;");
+            bytes += zrbench::progressReport(i);
             break;
         }
     }
     return bytes;
 }
 
-void BM_BurstRead(benchmark::State &state)
+void burstRead(benchmark::State &state, bool reportsOnly)
 {
     const int frames = int(state.range(0));
-    std::unique_ptr<ZRCommonInterface> driver(zrbench::newDriver());
-    int serial = 0;
-    const QByteArray bytes = burst(frames, serial);
-    for (auto _ : state)
+    const QByteArray bytes = burst(frames, reportsOnly);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<ZRCommonInterface> driver(zrbench::newDriver());
+        state.ResumeTiming();
         driver->slot_usb_read(bytes);
+        state.PauseTiming();
+        driver.reset();
+        state.ResumeTiming();
+    }
     state.SetItemsProcessed(state.iterations() * frames);
 }
+void BM_BurstRead(benchmark::State &s) { burstRead(s, false); }
+void BM_BurstRead_reports(benchmark::State &s) { burstRead(s, true); }
 BENCHMARK(BM_BurstRead)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BurstRead_reports)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Long life: a cutter that reports its progress once a second for a day
+// and more. Each report is a read of its own, as it arrives on a link. The
+// cost per report over the first 1,000 reports of a fresh driver against
+// the cost per report over 1,000 reports after 100,000; arg 1 with the
+// driver's diagnostics on (as a host gets it), 0 with them off.
+void BM_LongLife(benchmark::State &state)
+{
+    constexpr int Window = 1000;
+    constexpr int Life = 100000;
+    const zrbench::DiagnosticsSwitch diagnostics(state.range(0) != 0);
+    std::vector<QByteArray> first, late;
+    for (int i = 0; i < Window; ++i) {
+        first.push_back(zrbench::progressReport(i));
+        late.push_back(zrbench::progressReport(Life + i));
+    }
+    double firstUs = 0, lateUs = 0;
+    for (auto _ : state) {
+        std::unique_ptr<ZRCommonInterface> driver(zrbench::newDriver());
+        QElapsedTimer clock;
+        clock.start();
+        for (const QByteArray &report : first)
+            driver->slot_usb_read(report);
+        firstUs = double(clock.nsecsElapsed()) / 1e3 / Window;
+        for (int i = Window; i < Life; ++i)
+            driver->slot_usb_read(zrbench::progressReport(i));
+        clock.restart();
+        for (const QByteArray &report : late)
+            driver->slot_usb_read(report);
+        lateUs = double(clock.nsecsElapsed()) / 1e3 / Window;
+        state.SetIterationTime((firstUs + lateUs) * Window / 1e6);
+    }
+    state.counters["first_us_per_report"] = firstUs;
+    state.counters["late_us_per_report"] = lateUs;
+    state.counters["late_vs_first"] = lateUs / firstUs;
+}
+BENCHMARK(BM_LongLife)->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Diagnostics: one read of 1 MiB that holds a frame start and no ETX, on a
+// driver made for it; arg 0 with the category "zr.device" off, 1 with it on.
+void BM_ReadWithoutEtx(benchmark::State &state)
+{
+    const zrbench::DiagnosticsSwitch diagnostics(state.range(0) != 0);
+    const QByteArray bytes = zrbench::unterminated(MiB);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<ZRCommonInterface> driver(zrbench::newDriver());
+        state.ResumeTiming();
+        driver->slot_usb_read(bytes);
+        state.PauseTiming();
+        driver.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_ReadWithoutEtx)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // B3: one reply dispatched on the full catalogue and on a driver that holds
 // only the record it answers. The record is the last of its kind in key

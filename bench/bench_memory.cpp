@@ -1,9 +1,13 @@
 // Heap the driver adds, counted by the executable's own malloc family:
 //   zr_bench_memory [benchmark options]   B1: peak heap of setPlt + startTask
 //                                         for a 64 MiB job, on no link, over
-//                                         TCP and over USB (a pseudo-terminal)
-//   zr_bench_memory --startup             B6: loads the plug-in and creates
-//                                         100 driver objects; prints one JSON line
+//                                         TCP and over USB (a pseudo-terminal);
+//                                         heap growth over a long life of
+//                                         progress reports
+//   zr_bench_memory --startup [tcp|usb]   B6: loads the plug-in and creates
+//                                         100 driver objects, with tcp or usb
+//                                         each connected over its own link;
+//                                         prints one JSON line
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -164,6 +168,28 @@ BENCHMARK(BM_ConversionMemory_toUtf8)->Iterations(1)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_ConversionMemory_toLocal8Bit)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConversionMemory_set_cmd_bytes)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Long life: the heap a driver gains over 100,000 progress reports (each a
+// read of its own), counted from its first report on.
+void BM_LongLifeHeap(benchmark::State &state)
+{
+    constexpr int Life = 100000;
+    qint64 grown = 0;
+    qsizetype jsonBytes = 0;
+    for (auto _ : state) {
+        std::unique_ptr<ZRCommonInterface> driver(zrbench::newDriver());
+        driver->slot_usb_read(zrbench::progressReport(0));
+        const std::size_t before = zrbench::heap::live();
+        for (int i = 1; i <= Life; ++i)
+            driver->slot_usb_read(zrbench::progressReport(i));
+        grown = qint64(zrbench::heap::live()) - qint64(before);
+        if (ZRDeviceProperty *task = driver->property_ptr("TASK"))
+            jsonBytes = QJsonDocument(task->value().toJsonObject()).toJson(QJsonDocument::Compact).size();
+    }
+    state.counters["heap_growth_KiB"] = double(grown) / 1024.0;
+    state.counters["task_json_bytes"] = double(jsonBytes);
+}
+BENCHMARK(BM_LongLifeHeap)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 long maxRssKiB()
 {
     rusage usage{};
@@ -171,8 +197,11 @@ long maxRssKiB()
     return usage.ru_maxrss;
 }
 
-// B6 in a fresh process, so that the load is a real one.
-int startup()
+// B6 in a fresh process, so that the load is a real one. With a link, each
+// driver connects over its own: TCP to a loopback listener (the kernel
+// completes the connections, nobody answers), or USB to a pseudo-terminal
+// of its own; the figures are taken once every link is up.
+int startup(const std::string &link)
 {
     const QString file = QString::fromLocal8Bit(qgetenv("ZR_PLUGIN_FILE"));
     constexpr int Drivers = 100;
@@ -186,13 +215,56 @@ int startup()
         return 1;
     }
 
+    int listener = -1;
+    quint16 port = 0;
+    if (link == "tcp") {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::listen(listener, 2 * Drivers);
+        ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+        port = ntohs(address.sin_port);
+    }
+    QList<int> terminals;
+
     const std::size_t heapBefore = zrbench::heap::live();
     const long rssBefore = maxRssKiB();
     QList<ZRDeviceInterface *> drivers;
     clock.restart();
-    for (int i = 0; i < Drivers; ++i)
-        drivers.append(plugin->initInstance());
+    for (int i = 0; i < Drivers; ++i) {
+        ZRDeviceInterface *driver = plugin->initInstance();
+        drivers.append(driver);
+        if (link == "tcp") {
+            if (ZRDeviceProperty *record = driver->property_ptr("TCP_PORT"))
+                record->setValue(int(port));
+            driver->setIPAddress(QStringLiteral("127.0.0.1"));
+            driver->connectDevice();
+        } else if (link == "usb") {
+            const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+            ::grantpt(master);
+            ::unlockpt(master);
+            terminals.append(master);
+            driver->setUSBPath(QString::fromLocal8Bit(::ptsname(master)));
+            driver->connectDevice();
+        }
+    }
     const qint64 createNs = clock.nsecsElapsed();
+    if (!link.empty()) {
+        const bool up = waitFor([&] {
+            for (ZRDeviceInterface *driver : drivers)
+                if (statusOf(driver) != ZRDeviceInterface::Working)
+                    return false;
+            return true;
+        }, 20000);
+        if (!up) {
+            std::fprintf(stderr, "not every %s link came up\n", link.c_str());
+            return 1;
+        }
+    }
+    const qint64 upNs = clock.nsecsElapsed();
     const std::size_t heapAfter = zrbench::heap::live();
     const long rssAfter = maxRssKiB();
     qsizetype keys = drivers.first()->dynamicPropertyNames().size();
@@ -200,11 +272,20 @@ int startup()
     clock.restart();
     qDeleteAll(drivers);
     const qint64 deleteNs = clock.nsecsElapsed();
+    // Channels let go of in a signal are deleted from the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
     const std::size_t heapDeleted = zrbench::heap::live();
+    for (int master : terminals)
+        ::close(master);
+    if (listener >= 0)
+        ::close(listener);
 
     const QJsonObject result{
+        {QStringLiteral("link"), QString::fromStdString(link.empty() ? "none" : link)},
         {QStringLiteral("load_ms"), double(loadNs) / 1e6},
         {QStringLiteral("create_us_per_driver"), double(createNs) / 1e3 / Drivers},
+        {QStringLiteral("up_ms_all"), double(upNs) / 1e6},
         {QStringLiteral("delete_us_per_driver"), double(deleteNs) / 1e3 / Drivers},
         {QStringLiteral("heap_KiB_per_driver"), double(heapAfter - heapBefore) / 1024.0 / Drivers},
         {QStringLiteral("rss_KiB_per_driver"), double(rssAfter - rssBefore) / Drivers},
@@ -226,7 +307,7 @@ int main(int argc, char **argv)
     zrbench::silenceLog();
 
     if (argc > 1 && std::string(argv[1]) == "--startup")
-        return startup();
+        return startup(argc > 2 ? argv[2] : "");
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -82,6 +82,9 @@ inline void checkFrame(const QByteArray &frame, const char *what)
         return;
     if (frame.front() != '\x02' || frame.back() != '\x03')
         fail(what, QStringLiteral("frame not enclosed in STX/ETX"));
+    // A delimiter inside would split the frame on the cutter.
+    if (frame.indexOf('\x02', 1) >= 0 || frame.indexOf('\x03') != frame.size() - 1)
+        fail(what, QStringLiteral("STX or ETX inside a frame"));
     const qsizetype semicolon = frame.indexOf(';');
     bool ok = false;
     const qlonglong length = frame.mid(1, semicolon - 1).toLongLong(&ok);

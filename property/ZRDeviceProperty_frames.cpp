@@ -1,8 +1,15 @@
 // Read and write frames of a record: STX, total length, ";", word, ";",
-// payload, ETX. Nothing is escaped and there is no checksum.
+// payload, ETX. Nothing is escaped and there is no checksum, so a body that
+// holds STX or ETX cannot be framed at all.
 #include "ZRDeviceProperty.h"
 
-#include "Utf8Text.h"
+#include <QStringEncoder>
+
+#include <charconv>
+#include <cstring>
+
+#include "FrameText.h"
+#include "ZRDeviceLog.h"
 
 static int decimalDigits(qsizetype n)
 {
@@ -23,31 +30,85 @@ static qsizetype frameLength(qsizetype bodyLength)
     return bodyLength + 3 + d2;
 }
 
+// Writes STX, the length field and its ";" at the start of frame; returns
+// where the body begins.
+static char *writeHead(QByteArray &frame)
+{
+    char *out = frame.data();
+    *out++ = zr::FrameStart;
+    out = std::to_chars(out, out + 20, frame.size()).ptr;
+    *out++ = ';';
+    return out;
+}
+
+// A frame of its exact final size, to be filled in place.
+static QByteArray frameOfSize(qsizetype total)
+{
+    QByteArray frame;
+    frame.reserve(total);
+    frame.resize(total);
+    return frame;
+}
+
 QByteArray ZRDeviceProperty::pack(QString payload, QString word) const
 {
     const QString head = word + QLatin1Char(';');
+    qsizetype delimiterAt = -1;
+
+    // ASCII text, nearly every body and every job in the plotter language,
+    // takes one byte per character: the frame's length is known before the
+    // copy, and the body is narrowed straight into the frame while it is
+    // checked for characters beyond ASCII and for the delimiters.
+    QByteArray frame = frameOfSize(frameLength(head.size() + payload.size()));
+    char *body = writeHead(frame);
+    const zr::AsciiCopy headCopy = zr::narrowAscii(body, head);
+    const zr::AsciiCopy payloadCopy = headCopy.copied == head.size()
+                                          ? zr::narrowAscii(body + head.size(), payload)
+                                          : zr::AsciiCopy{};
+    if (headCopy.delimiterAt >= 0) {
+        delimiterAt = headCopy.delimiterAt;
+    } else if (payloadCopy.delimiterAt >= 0) {
+        delimiterAt = head.size() + payloadCopy.delimiterAt;
+    } else if (headCopy.copied == head.size() && payloadCopy.copied == payload.size()) {
+        frame.back() = zr::FrameEnd;
+    } else {
+        frame = QByteArray();
 #if defined(Q_OS_UNIX)
-    // The local 8-bit encoding is UTF-8 here. The frame is made in one buffer
-    // of its final size and the body encoded straight into it, so a large job
-    // costs its own size once.
-    const qsizetype headBytes = zr::utf8SizeWithoutSurrogates(head);
-    const qsizetype payloadBytes = zr::utf8SizeWithoutSurrogates(payload);
-    if (headBytes >= 0 && payloadBytes >= 0) {
-        const qsizetype total = frameLength(headBytes + payloadBytes);
-        QByteArray frame;
-        frame.reserve(total);
-        frame += '\x02';
-        frame += QByteArray::number(total);
-        frame += ';';
-        zr::appendUtf8(frame, head);
-        zr::appendUtf8(frame, payload);
-        frame += '\x03';
-        return frame;
-    }
+        // The local 8-bit encoding is UTF-8 here; the body is encoded
+        // straight into a frame of its final size, so a large job costs its
+        // own size once.
+        const qsizetype headBytes = zr::utf8SizeWithoutSurrogates(head);
+        const qsizetype payloadBytes = zr::utf8SizeWithoutSurrogates(payload);
+        if (headBytes >= 0 && payloadBytes >= 0) {
+            frame = frameOfSize(frameLength(headBytes + payloadBytes));
+            body = writeHead(frame);
+            QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+            char *end = encoder.appendToBuffer(body, head);
+            end = encoder.appendToBuffer(end, payload);
+            *end = zr::FrameEnd;
+        }
 #endif
-    const QByteArray body = head.toLocal8Bit() + payload.toLocal8Bit();
-    const qsizetype total = frameLength(body.size());
-    return '\x02' + QByteArray::number(total) + ';' + body + '\x03';
+        if (frame.isEmpty()) {
+            const QByteArray encoded = head.toLocal8Bit() + payload.toLocal8Bit();
+            frame = frameOfSize(frameLength(encoded.size()));
+            body = writeHead(frame);
+            std::memcpy(body, encoded.constData(), size_t(encoded.size()));
+            frame.back() = zr::FrameEnd;
+        }
+        // Only STX and ETX themselves encode to the bytes 0x02 and 0x03.
+        const qsizetype bodyAt = body - frame.constData();
+        delimiterAt = zr::delimiterIn(body, frame.size() - 1 - bodyAt);
+    }
+
+    if (delimiterAt >= 0) {
+        // The cutter would end the frame at that byte and take the rest as
+        // frames of their own: nothing is framed, so nothing is sent.
+        qCDebug(lcZRDevice) << "ZRDeviceProperty::pack" << m_label << m_type << "get" << m_get
+                            << "set" << m_set << "STX or ETX at byte" << delimiterAt << "of the"
+                            << word << "body, not framed";
+        return {};
+    }
+    return frame;
 }
 
 QByteArray ZRDeviceProperty::get_cmd_bytes() const

@@ -22,6 +22,10 @@ private slots:
     void compositeSkipsMissingChild();
     void packLengthAtDigitBoundaries_data();
     void packLengthAtDigitBoundaries();
+    void delimiterInBodyIsNotFramed_data();
+    void delimiterInBodyIsNotFramed();
+    void encodingMatchesQt_data();
+    void encodingMatchesQt();
 };
 
 void tst_Frames::frames_data()
@@ -173,6 +177,95 @@ void tst_Frames::packLengthAtDigitBoundaries()
     QCOMPARE(int(frame.size()), total);
     QVERIFY(frame.startsWith('\x02' + QByteArray::number(total) + ";PLT;"));
     QVERIFY(frame.endsWith('\x03'));
+}
+
+// STX or ETX anywhere in a body would end the frame early on the cutter and
+// turn the rest into frames of their own: no frame is built, and the debug
+// line names the record.
+void tst_Frames::delimiterInBodyIsNotFramed_data()
+{
+    QTest::addColumn<T::ZRDeviceCMDType>("type");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QList<QString>>("param");
+    QTest::addColumn<bool>("inRead");
+
+    const QString job = QStringLiteral("IN;SP1;PU100,200;PD300,400;");
+    const QList<QString> none;
+    QTest::newRow("job label ended by ETX") << T::PLT << QVariant(job + "LBSheet 1\x03;PU0,0;") << none << false;
+    QTest::newRow("ETX in the first block") << T::PLT << QVariant(QString("\x03") + job) << none << false;
+    QTest::newRow("STX on a block's last unit") << T::PPLT << QVariant(QString(15, 'a') + '\x02' + job) << none << false;
+    QTest::newRow("ETX on a block's first unit") << T::QRPLT << QVariant(QString(16, 'a') + '\x03' + job) << none << false;
+    QTest::newRow("ETX as the last unit") << T::PLT << QVariant(job + job + '\x03') << none << false;
+    QTest::newRow("ETX after other characters") << T::PLT << QVariant(QString::fromUtf8("切割") + job + '\x03') << none << false;
+    QTest::newRow("STX before other characters") << T::PLT << QVariant(job + '\x02' + QString::fromUtf8("°")) << none << false;
+    QTest::newRow("text setting smuggling a command") << T::CCMD
+        << QVariant(QString("A1;\x03\x02" "16;CMD;SET82:100;\x03")) << none << false;
+    QTest::newRow("one-code CMD value") << T::CMD << QVariant(QString("5\x03")) << none << false;
+    QTest::newRow("NUM value") << T::NUM << QVariant(QString("\x02" "3")) << none << false;
+    QTest::newRow("parameter of a read") << T::CCMD << QVariant(1) << QList<QString>{"1\x03"} << true;
+}
+
+void tst_Frames::delimiterInBodyIsNotFramed()
+{
+    QFETCH(T::ZRDeviceCMDType, type);
+    QFETCH(QVariant, value);
+    QFETCH(QList<QString>, param);
+    QFETCH(bool, inRead);
+
+    ZRDeviceProperty record;
+    record.init(value, "Job file", "", 7, 7, 1, type, param);
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(
+        R"(^ZRDeviceProperty::pack "Job file" ZRDeviceInterface::\w+ get 7 set 7 STX or ETX at byte \d+ of the "\w+" body, not framed$)"));
+    QVERIFY((inRead ? record.get_cmd_bytes() : record.set_cmd_bytes()).isEmpty());
+
+    // The same record without the delimiters is framed.
+    const auto clean = [](QString text) { return text.remove('\x02').remove('\x03'); };
+    QList<QString> cleanParam;
+    for (const QString &p : param)
+        cleanParam.append(clean(p));
+    record.init(value.typeId() == QMetaType::QString ? QVariant(clean(value.toString())) : value,
+                "Job file", "", 7, 7, 1, type, cleanParam);
+    const QByteArray frame = inRead ? record.get_cmd_bytes() : record.set_cmd_bytes();
+    QVERIFY(!frame.isEmpty());
+    QCOMPARE(frame.count('\x02') + frame.count('\x03'), 2);
+}
+
+// The ASCII copy and the general encoder meet at every block boundary: the
+// frame's bytes are those of Qt's UTF-8 encoder, whatever the mix.
+void tst_Frames::encodingMatchesQt_data()
+{
+    QTest::addColumn<QString>("payload");
+    const QString ascii = QStringLiteral("PU1000,2000;PD1500,2300;PA0,0;~\x7f\x01");
+    for (const int size : {0, 1, 15, 16, 17, 31, 32, 33, 1000}) {
+        const QString text = ascii.repeated(size / ascii.size() + 1).left(size);
+        QTest::newRow(qPrintable(QStringLiteral("ASCII, %1 units").arg(size))) << text;
+        if (size == 0)
+            continue;
+        // Units that a signed 16-bit pack would take for ASCII or for 0: U+0080,
+        // U+00FF, U+0100, U+7FFF, U+8000 and above.
+        for (const char16_t unit : {u'\u0080', u'\u00ff', u'\u0100', u'\u7fff', u'\u8fd9', u'\uffff'}) {
+            for (const int at : {0, size / 2, size - 1}) {
+                QString mixed = text;
+                mixed[at] = QChar(unit);
+                QTest::newRow(qPrintable(QStringLiteral("U+%1 at %2 of %3").arg(int(unit), 4, 16, QChar('0')).arg(at).arg(size)))
+                    << mixed;
+            }
+        }
+    }
+    QTest::newRow("surrogate pair") << QString::fromUtf8("PU\xf0\x9f\x98\x80;").repeated(9);
+}
+
+void tst_Frames::encodingMatchesQt()
+{
+    QFETCH(QString, payload);
+    ZRDeviceProperty record;
+    record.init(payload, "plt", "", 1, 1, 1, T::PLT, {});
+    const QByteArray body = "PLT;" + payload.toUtf8();
+    const QByteArray frame = record.set_cmd_bytes();
+    QCOMPARE(frame.mid(frame.indexOf(';') + 1).chopped(1), body);
+    QCOMPARE(frame.mid(1, frame.indexOf(';') - 1).toInt(), int(frame.size()));
+    QCOMPARE(frame.back(), '\x03');
+
 }
 
 QTEST_GUILESS_MAIN(tst_Frames)
