@@ -60,15 +60,23 @@ void ZRCommonInterface::startTask()
         ZRDeviceProperty *copies = property_ptr("TASK_COPIES");
         if (!copies)
             return;
+        // A job that cannot be framed (it holds a frame delimiter) is not
+        // started at all: a copy count with no job after it would leave the
+        // cutter waiting and the job recorded as started.
+        ZRDeviceProperty *plt = property_ptr("TASK_PLT");
+        const QByteArray jobFrame = plt ? plt->set_cmd_bytes() : QByteArray();
+        if (plt && jobFrame.isEmpty()) {
+            qCDebug(lcZRDevice) << "ZRCommonInterface::startTask" << "the job cannot be framed, nothing sent";
+            return;
+        }
         const QByteArray copiesFrame = copies->set_cmd_bytes();
         qCDebug(lcZRDevice) << "ZRCommonInterface::startTask" << copiesFrame;
         sendCMD(copiesFrame);
         if (!scope)
             return;
-        ZRDeviceProperty *plt = property_ptr("TASK_PLT");
         if (!plt)
             return;
-        sendCMD(plt->set_cmd_bytes());
+        sendCMD(jobFrame);
     } else if (mode == 1) {
         ZRDeviceProperty *copies = property_ptr("QRCODE_COPIES");
         if (!copies)

@@ -40,14 +40,15 @@ static ZRDeviceProperty *addRecord(T *driver, const char *key, const QVariant &v
 }
 
 // The catalogue's job and jog records, with the values a host left in them.
-static void addJobRecords(ZRCommonInterface *driver, int mode, bool withPlt = true)
+static void addJobRecords(ZRCommonInterface *driver, int mode, bool withPlt = true,
+                          const QString &job = QStringLiteral("IN;PU0,0;"))
 {
     driver->init157(driver);
     driver->move_157(driver);
     driver->property_ptr("TASK_MODE")->setValue(mode);
     driver->property_ptr("QRCODE_COPIES")->setValue(2);
     driver->property_ptr("TASK_COPIES")->setValue(3);
-    driver->setPlt("IN;PU0,0;");
+    driver->setPlt(job);
     if (!withPlt) {
         delete driver->property_ptr("TASK_PLT");
         driver->setProperty("TASK_PLT", QVariant());
@@ -87,15 +88,19 @@ void tst_Task::startTaskFrames_data()
     QTest::addColumn<bool>("withPlt");
     QTest::addColumn<QList<QByteArray>>("frames");
     QTest::addColumn<bool>("startTimeRecorded");
+    QTest::addColumn<QString>("job");
 
     QTest::newRow("mode 0: copies, then the job file")
         << 0 << true
-        << QList<QByteArray>{framed("15;CMD;NUM:3;"), framed("18;PLT;IN;PU0,0;")} << true;
+        << QList<QByteArray>{framed("15;CMD;NUM:3;"), framed("18;PLT;IN;PU0,0;")} << true << "IN;PU0,0;";
     QTest::newRow("mode 1: QR-code copies only")
-        << 1 << true << QList<QByteArray>{framed("15;CCMD;54,2;")} << true;
-    QTest::newRow("mode 2: nothing sent") << 2 << true << QList<QByteArray>{} << true;
+        << 1 << true << QList<QByteArray>{framed("15;CCMD;54,2;")} << true << "IN;PU0,0;";
+    QTest::newRow("mode 2: nothing sent") << 2 << true << QList<QByteArray>{} << true << "IN;PU0,0;";
     QTest::newRow("mode 0 without TASK_PLT: copies, no start time")
-        << 0 << false << QList<QByteArray>{framed("15;CMD;NUM:3;")} << false;
+        << 0 << false << QList<QByteArray>{framed("15;CMD;NUM:3;")} << false << "IN;PU0,0;";
+    // An LB label ended by ETX, as HPGL ends labels unless DT changes it.
+    QTest::newRow("mode 0, a job holding ETX: nothing sent, no start time")
+        << 0 << true << QList<QByteArray>{} << false << "IN;LBBOX\x03;PU0,0;";
 }
 
 void tst_Task::startTaskFrames()
@@ -104,9 +109,10 @@ void tst_Task::startTaskFrames()
     QFETCH(bool, withPlt);
     QFETCH(QList<QByteArray>, frames);
     QFETCH(bool, startTimeRecorded);
+    QFETCH(QString, job);
 
     ModelDriver driver;
-    addJobRecords(&driver, mode, withPlt);
+    addJobRecords(&driver, mode, withPlt, job);
     QTest::ignoreMessage(QtDebugMsg, qPrintable(QString("ZRCommonInterface::startTask %1").arg(mode)));
     const QDateTime before = QDateTime::currentDateTime();
     driver.startTask();
