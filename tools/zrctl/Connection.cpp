@@ -79,6 +79,12 @@ QString Connection::linkProblem() const
     }
 }
 
+int Connection::loadAndOpen()
+{
+    const int code = load();
+    return code == ExitOk ? open() : code;
+}
+
 int Connection::open()
 {
     return connectLink() ? ExitOk : fail(ExitLink, linkProblem());

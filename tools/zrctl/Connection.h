@@ -40,6 +40,8 @@ public:
     // open() says what went wrong, connectLink() leaves that to the caller
     // (linkProblem(), link()->reason()).
     int open();
+    // load() and then open(), for the commands that need nothing in between.
+    int loadAndOpen();
     bool connectLink();
     // Reads the machine information (and the other keys given, in the same
     // request); afterwards simulated() tells whether

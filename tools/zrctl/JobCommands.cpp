@@ -46,9 +46,7 @@ ProgressDisplay::Style displayStyle(const Invocation &inv)
 int control(const Invocation &inv, void (ZRJob::*command)())
 {
     Connection connection(inv);
-    int code = connection.load();
-    if (code == ExitOk)
-        code = connection.open();
+    int code = connection.loadAndOpen();
     if (code != ExitOk)
         return code;
     ZRJob job(connection.link());
@@ -244,9 +242,7 @@ int runJog(const Invocation &inv)
         || (direction != QLatin1String("+") && direction != QLatin1String("-")))
         return usageError(QStringLiteral("jog takes an axis x or y and a direction + or -"), inv.command->synopsis());
     Connection connection(inv);
-    int code = connection.load();
-    if (code == ExitOk)
-        code = connection.open();
+    int code = connection.loadAndOpen();
     if (code != ExitOk)
         return code;
     const int step = direction == QLatin1String("+") ? 1 : -1;

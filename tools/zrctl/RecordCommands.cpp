@@ -164,9 +164,7 @@ int readAndPrint(Connection &connection, const Invocation &inv, const QList<QPai
 int runInfo(const Invocation &inv)
 {
     Connection connection(inv);
-    int code = connection.load();
-    if (code == ExitOk)
-        code = connection.open();
+    int code = connection.loadAndOpen();
     if (code == ExitOk)
         code = connection.identify({QStringLiteral("DEVICE_UNIQUE_ID")});
     if (code == ExitOk)
@@ -200,9 +198,7 @@ int runInfo(const Invocation &inv)
 int runList(const Invocation &inv)
 {
     Connection connection(inv);
-    int code = connection.load();
-    if (code == ExitOk)
-        code = connection.open();
+    int code = connection.loadAndOpen();
     if (code != ExitOk)
         return code;
     return readAndPrint(connection, inv,
