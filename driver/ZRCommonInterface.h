@@ -339,17 +339,10 @@ private:
     QList<QObject *> m_signalling;
 
     // Kind and code of a reply to the first matching record, rebuilt after
-    // any dynamic property of the driver changed or any record took other
-    // codes (a record may be initialised again).
-    struct ReplyClaim
-    {
-        ZRDeviceProperty *record;
-        ZRDeviceCMDType kind;
-        int get;
-        int set;
-    };
+    // any dynamic property of the driver changed or any record was
+    // initialised again (it may have taken other codes).
     QHash<quint64, ZRDeviceProperty *> m_replyIndex;
-    QList<ReplyClaim> m_replyClaims;
+    quint64 m_replyIndexInits = 0;
     bool m_replyIndexStale = true;
 
     Q_DISABLE_COPY(ZRCommonInterface)

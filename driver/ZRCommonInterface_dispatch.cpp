@@ -157,31 +157,21 @@ static quint64 replyKey(ZRDeviceInterface::ZRDeviceCMDType kind, int code)
 ZRDeviceProperty *ZRCommonInterface::record_for_reply(ZRDeviceCMDType kind, int code)
 {
     // A record initialised again with other codes changes no property of
-    // the driver, so the claims the index was built from are checked first.
-    if (!m_replyIndexStale) {
-        for (const ReplyClaim &claim : std::as_const(m_replyClaims)) {
-            if (claim.record->cmd_type() != claim.kind || claim.record->get_cmd_int() != claim.get
-                || claim.record->set_cmd_int() != claim.set) {
-                m_replyIndexStale = true;
-                break;
-            }
-        }
-    }
-    if (m_replyIndexStale) {
+    // the driver; the records' count of initialisations tells.
+    const quint64 inits = ZRDeviceProperty::init_count();
+    if (m_replyIndexStale || inits != m_replyIndexInits) {
         // One walk in key order; the first record to claim a kind and code
         // keeps it, as the walk of every reply would find it.
         m_replyIndex.clear();
-        m_replyClaims.clear();
+        m_replyIndexInits = inits;
         const QList<QByteArray> keys = dynamicPropertyNames();
         for (const QByteArray &key : keys) {
             // The host may keep dynamic properties of its own among the records.
             ZRDeviceProperty *record = property_ptr(key.constData());
             if (!record)
                 continue;
-            const ReplyClaim claim{record, record->cmd_type(), record->get_cmd_int(), record->set_cmd_int()};
-            m_replyClaims.append(claim);
-            for (int claimed : {claim.get, claim.set}) {
-                const quint64 key = replyKey(claim.kind, claimed);
+            for (int claimed : {record->get_cmd_int(), record->set_cmd_int()}) {
+                const quint64 key = replyKey(record->cmd_type(), claimed);
                 if (!m_replyIndex.contains(key))
                     m_replyIndex.insert(key, record);
             }

@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <atomic>
+
 #include "RecordPointer.h"
 
 ZRDeviceProperty::ZRDeviceProperty(QObject *parent)
@@ -29,6 +31,15 @@ ZRDeviceProperty::ZRDeviceProperty(const ZRDeviceProperty &other)
 
 ZRDeviceProperty::~ZRDeviceProperty() = default;
 
+namespace {
+std::atomic<quint64> initCount{0};
+} // namespace
+
+quint64 ZRDeviceProperty::init_count()
+{
+    return initCount.load(std::memory_order_relaxed);
+}
+
 bool ZRDeviceProperty::init(QVariant value, QString label, QString unit, int get, int set,
                             int len, ZRDeviceInterface::ZRDeviceCMDType type,
                             QList<QString> param)
@@ -42,6 +53,7 @@ bool ZRDeviceProperty::init(QVariant value, QString label, QString unit, int get
     m_len = len;
     m_type = type;
     m_param = param;
+    initCount.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 

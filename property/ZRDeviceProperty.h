@@ -59,6 +59,10 @@ public:
      */
     bool init(QVariant value, QString label, QString unit, int get, int set, int len,
               ZRDeviceInterface::ZRDeviceCMDType type, QList<QString> param);
+    /// How many times init() has run on any record of this process. Whoever
+    /// keeps an index of records by their command codes rebuilds it when the
+    /// count has moved, since a record initialised again may take other codes.
+    static quint64 init_count();
 
     /// The current value, in device units. Its type (int, uint, double,
     /// QString, QStringList, QJsonObject, QDateTime) is fixed by the catalogue
