@@ -82,8 +82,6 @@ if(ZR_PROGRAMS AND NOT CMAKE_INSTALL_BINDIR STREQUAL "bin")
 endif()
 
 # The udev rule that gives the user at the seat access to the cutter on USB.
-if(EXISTS ${PROJECT_SOURCE_DIR}/tools/udev/60-zr-cutter.rules)
-    install(FILES tools/udev/60-zr-cutter.rules DESTINATION lib/udev/rules.d COMPONENT tools)
-endif()
+install(FILES tools/udev/60-zr-cutter.rules DESTINATION lib/udev/rules.d COMPONENT tools)
 
 include(cmake/Packaging.cmake)
