@@ -98,6 +98,18 @@ private slots:
     void rebuiltEditorSurvivesOldOneDestroyed();
 };
 
+// The descriptors of the catalogue's editors with a factor (speed, offset,
+// width, scale) and of a plain text editor, shared by the conversion tables.
+struct EditorDescriptors
+{
+    const QJsonObject speed{{"widget", "QSpinBox"}, {"min", 10}, {"max", 1050}, {"factor", 1.5}};
+    const QJsonObject offset{{"widget", "QDoubleSpinBox"}, {"min", -1000.0}, {"max", 1000.0},
+                             {"factor", 0.005}};
+    const QJsonObject width{{"widget", "QLineEdit"}, {"factor", 0.5}};
+    const QJsonObject scale{{"widget", "QLineEdit"}, {"factor", 0.0001}};
+    const QJsonObject text{{"widget", "QLineEdit"}};
+};
+
 // One row per conversion: the device value is shown, then the typed text
 // (none: the shown value untouched) is taken back.
 void tst_Editor::roundTrip_data()
@@ -109,12 +121,9 @@ void tst_Editor::roundTrip_data()
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<bool>("notifies");
 
-    const QJsonObject speed{{"widget", "QSpinBox"}, {"min", 10}, {"max", 1050}, {"factor", 1.5}};
-    const QJsonObject offset{{"widget", "QDoubleSpinBox"}, {"min", -1000.0}, {"max", 1000.0},
-                             {"factor", 0.005}};
-    const QJsonObject width{{"widget", "QLineEdit"}, {"factor", 0.5}};
-    const QJsonObject scale{{"widget", "QLineEdit"}, {"factor", 0.0001}};
-    const QJsonObject text{{"widget", "QLineEdit"}};
+    const EditorDescriptors d;
+    const QJsonObject &speed = d.speed, &offset = d.offset, &width = d.width, &scale = d.scale,
+                      &text = d.text;
 
     QTest::newRow("SP1_SPEED 100 shown 150, 151 back to 100 silently")
         << speed << QVariant(100u) << "150" << "151" << QVariant(100) << false;
@@ -210,12 +219,9 @@ void tst_Editor::conversion_data()
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<bool>("number");
 
-    const QJsonObject speed{{"widget", "QSpinBox"}, {"min", 10}, {"max", 1050}, {"factor", 1.5}};
-    const QJsonObject offset{{"widget", "QDoubleSpinBox"}, {"min", -1000.0}, {"max", 1000.0},
-                             {"factor", 0.005}};
-    const QJsonObject width{{"widget", "QLineEdit"}, {"factor", 0.5}};
-    const QJsonObject scale{{"widget", "QLineEdit"}, {"factor", 0.0001}};
-    const QJsonObject text{{"widget", "QLineEdit"}};
+    const EditorDescriptors d;
+    const QJsonObject &speed = d.speed, &offset = d.offset, &width = d.width, &scale = d.scale,
+                      &text = d.text;
 
     QTest::newRow("spin 101 shows 151, 151 stores 100")
         << speed << QVariant(101u) << QVariant(151) << "151" << QVariant(151) << QVariant(100) << true;
