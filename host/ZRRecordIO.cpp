@@ -191,7 +191,7 @@ ZRWriteRequest::ZRWriteRequest(ZRLink *link)
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, [this] {
         if (m_readingBack)
-            complete();
+            finish();
         else
             readBack();
     });
@@ -372,7 +372,7 @@ void ZRWriteRequest::start(const QList<QPair<QString, QVariant>> &values, int ti
         waiting = waiting || item.confirmable;
     }
     if (!waiting)
-        QMetaObject::invokeMethod(this, [this] { complete(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { finish(); }, Qt::QueuedConnection);
 }
 
 void ZRWriteRequest::onAnswer(int index, int status)
@@ -408,7 +408,7 @@ void ZRWriteRequest::readBack()
         m_connections << connect(source, &ZRDeviceProperty::replied, this, [this, source] { onReadBack(source); });
     }
     if (toSend.isEmpty()) {
-        complete();
+        finish();
         return;
     }
     m_deadline.start(m_timeoutMs);
@@ -431,11 +431,6 @@ void ZRWriteRequest::onReadBack(ZRDeviceProperty *source)
     for (auto it = m_readSources.cbegin(); it != m_readSources.cend(); ++it)
         if (!it.value())
             return;
-    complete();
-}
-
-void ZRWriteRequest::complete()
-{
     finish();
 }
 

@@ -133,7 +133,6 @@ private:
     void onAnswer(int index, int status);
     void readBack();
     void onReadBack(ZRDeviceProperty *source);
-    void complete();
     void finish(const QString &error = {});
     void dropConnections();
 
