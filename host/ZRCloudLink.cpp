@@ -109,18 +109,21 @@ bool ZRCloudLink::start(const ZRCloudSettings &settings, const QString &token, i
     return alive && m_state != Failed;
 }
 
-int ZRCloudLink::deviceId() const
+QJsonObject ZRCloudLink::document() const
 {
     ZRDeviceInterface *driver = m_link ? m_link->driver() : nullptr;
     ZRDeviceProperty *document = driver ? driver->property_ptr("DEVICE_CLOUD") : nullptr;
-    return document ? document->value().toJsonObject().value(QStringLiteral("id")).toInt(-1) : -1;
+    return document ? document->value().toJsonObject() : QJsonObject();
+}
+
+int ZRCloudLink::deviceId() const
+{
+    return document().value(QStringLiteral("id")).toInt(-1);
 }
 
 int ZRCloudLink::modelId() const
 {
-    ZRDeviceInterface *driver = m_link ? m_link->driver() : nullptr;
-    ZRDeviceProperty *document = driver ? driver->property_ptr("DEVICE_CLOUD") : nullptr;
-    return document ? document->value().toJsonObject().value(QStringLiteral("device_model")).toInt(-1) : -1;
+    return document().value(QStringLiteral("device_model")).toInt(-1);
 }
 
 void ZRCloudLink::onDocumentChanged()

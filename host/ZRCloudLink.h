@@ -126,6 +126,8 @@ private:
     void onDocumentChanged();
     void onLinkEvent(int event);
     void onDeadline();
+    // The registration the driver keeps in "DEVICE_CLOUD"; empty: none yet.
+    QJsonObject document() const;
     void fail(const QString &error);
     void update();
 

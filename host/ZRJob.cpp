@@ -175,7 +175,7 @@ void ZRJob::onPreparationRead()
     if (m_state != Starting)
         return;
     if (!m_link || !m_link->driver()) {
-        refuse(tr("The cutter is not connected."));
+        end(Refused, tr("The cutter is not connected."));
         return;
     }
     ZRDeviceInterface *driver = m_link->driver();
@@ -183,7 +183,7 @@ void ZRJob::onPreparationRead()
     const bool areaKnown = !missing.contains(QLatin1String("WORKAREA_X")) && !missing.contains(QLatin1String("WORKAREA_Y"))
                            && driver->property_ptr("WORKAREA_X") && driver->property_ptr("WORKAREA_Y");
     if (!m_link->isUp()) {
-        refuse(tr("The link was lost before the job was sent: %1.").arg(m_link->reasonText()));
+        end(Refused, tr("The link was lost before the job was sent: %1.").arg(m_link->reasonText()));
         return;
     }
     if (areaKnown) {
@@ -192,13 +192,13 @@ void ZRJob::onPreparationRead()
     }
     if (!m_options.ignoreWorkArea) {
         if (!areaKnown) {
-            refuse(tr("The cutter did not report its work area, so the job cannot be checked against "
-                      "it; nothing was sent."));
+            end(Refused, tr("The cutter did not report its work area, so the job cannot be checked against "
+                            "it; nothing was sent."));
             return;
         }
         const QString problem = m_file.workAreaProblem(m_workArea);
         if (!problem.isEmpty()) {
-            refuse(tr("%1 Nothing was sent; override the work-area check to cut it anyway.").arg(problem));
+            end(Refused, tr("%1 Nothing was sent; override the work-area check to cut it anyway.").arg(problem));
             return;
         }
     }
@@ -465,14 +465,6 @@ void ZRJob::end(State state, const QString &error)
     }
     const QPointer<ZRJob> alive(this);
     setState(state, error);
-    if (alive)
-        close();
-}
-
-void ZRJob::refuse(const QString &error)
-{
-    const QPointer<ZRJob> alive(this);
-    setState(Refused, error);
     if (alive)
         close();
 }

@@ -158,7 +158,6 @@ private:
     void finishCommand(bool ok);
     void setState(State state, const QString &error = {});
     void end(State state, const QString &error = {});
-    void refuse(const QString &error);
     void close();
     void finishClose(quint32 generation);
 

@@ -166,9 +166,7 @@ void ZRLink::watchUsbDevices(bool on)
     connect(m_monitor, &UsbDeviceMonitor::deviceAdded, this, [this](const UsbChannel::Candidate &candidate) {
         if (!m_reconnect || m_channel != Usb || (m_state != Lost && m_state != Failed) || !names(m_target, candidate))
             return;
-        const bool started = begin(Usb, m_target, m_timeoutMs);
-        if (!started && m_reconnect && m_state == Failed && m_reason != DriverGone)
-            m_reconnectTimer.start(m_reconnectInterval);
+        reconnectNow();
     });
     m_monitor->start();
 }
@@ -420,7 +418,13 @@ void ZRLink::tryReconnect()
         m_reconnectTimer.start(m_reconnectInterval);
         return;
     }
-    const bool started = m_channel == Tcp ? begin(Tcp, m_target, m_timeoutMs) : begin(Usb, m_target, m_timeoutMs);
+    reconnectNow();
+}
+
+void ZRLink::reconnectNow()
+{
+    // An attempt that failed at once is tried again later, unless the driver is gone.
+    const bool started = begin(m_channel, m_target, m_timeoutMs);
     if (!started && m_reconnect && m_state == Failed && m_reason != DriverGone)
         m_reconnectTimer.start(m_reconnectInterval);
 }

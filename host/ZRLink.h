@@ -124,6 +124,7 @@ private:
     void onTimeout();
     void onDriverDestroyed();
     void tryReconnect();
+    void reconnectNow();
     void watchUsbDevices(bool on);
     bool begin(Channel channel, const QString &target, int timeoutMs);
     void setState(State state, Reason reason = NoReason);

@@ -25,6 +25,16 @@ bool answersReachRecord(const ZRDeviceProperty *record)
     return code != ZRProtocol::CutQuality && code != ZRProtocol::JobControl;
 }
 
+// A request ends with an error as soon as its link is no longer up.
+template<typename Finish>
+QMetaObject::Connection finishOnLinkLoss(ZRLink *link, QObject *request, Finish finish)
+{
+    return QObject::connect(link, &ZRLink::stateChanged, request, [link, finish](ZRLink::State state) {
+        if (state != ZRLink::Connected)
+            finish(ZRRecordIO::tr("The link was lost: %1.").arg(link->reasonText()));
+    });
+}
+
 } // namespace
 
 // ---- read ----------------------------------------------------------------
@@ -130,10 +140,7 @@ void ZRReadRequest::start(const QStringList &keys, int timeoutMs)
         QMetaObject::invokeMethod(this, [this] { finish(); }, Qt::QueuedConnection);
         return;
     }
-    m_connections << connect(m_link, &ZRLink::stateChanged, this, [this](ZRLink::State state) {
-        if (state != ZRLink::Connected)
-            finish(ZRRecordIO::tr("The link was lost: %1.").arg(m_link ? m_link->reasonText() : QString()));
-    });
+    m_connections << finishOnLinkLoss(m_link, this, [this](const QString &error) { finish(error); });
     const QList<ZRDeviceProperty *> sources = m_sources.keys();
     for (ZRDeviceProperty *source : sources)
         m_connections << connect(source, &ZRDeviceProperty::replied, this, [this, source] { onReplied(source); });
@@ -184,7 +191,7 @@ ZRWriteRequest::ZRWriteRequest(ZRLink *link)
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, [this] {
         if (m_readingBack)
-            complete();
+            finish();
         else
             readBack();
     });
@@ -210,65 +217,60 @@ QStringList ZRWriteRequest::keys() const
     return list;
 }
 
-
-int ZRWriteRequest::answer(const QString &key) const
+const ZRWriteRequest::Item *ZRWriteRequest::item(const QString &key) const
 {
     for (const Item &item : m_items)
         if (item.key.compare(key, Qt::CaseInsensitive) == 0)
-            return item.answer;
-    return -1;
+            return &item;
+    return nullptr;
+}
+
+int ZRWriteRequest::answer(const QString &key) const
+{
+    const Item *it = item(key);
+    return it ? it->answer : -1;
 }
 
 QVariant ZRWriteRequest::held(const QString &key) const
 {
-    for (const Item &item : m_items)
-        if (item.key.compare(key, Qt::CaseInsensitive) == 0)
-            return item.held;
-    return QVariant();
+    const Item *it = item(key);
+    return it ? it->held : QVariant();
 }
 
 QString ZRWriteRequest::heldText(const QString &key) const
 {
-    for (const Item &item : m_items)
-        if (item.key.compare(key, Qt::CaseInsensitive) == 0)
-            return item.record ? ZRValueCheck::displayText(item.record, item.held) : item.held.toString();
-    return QString();
+    const Item *it = item(key);
+    if (!it)
+        return QString();
+    return it->record ? ZRValueCheck::displayText(it->record, it->held) : it->held.toString();
 }
 
 bool ZRWriteRequest::taken(const QString &key) const
 {
-    for (const Item &item : m_items) {
-        if (item.key.compare(key, Qt::CaseInsensitive) != 0)
-            continue;
-        if (!item.confirmable)
-            return m_finished && !m_notSent;
-        return item.answer == 0 && item.record && ZRValueCheck::sameValue(item.record, item.device, item.held);
-    }
-    return false;
+    const Item *it = item(key);
+    if (!it)
+        return false;
+    if (!it->confirmable)
+        return m_finished && !m_notSent;
+    return it->answer == 0 && it->record && ZRValueCheck::sameValue(it->record, it->device, it->held);
 }
 
 bool ZRWriteRequest::rounded(const QString &key) const
 {
-    for (const Item &item : m_items)
-        if (item.key.compare(key, Qt::CaseInsensitive) == 0)
-            return item.rounded;
-    return false;
+    const Item *it = item(key);
+    return it && it->rounded;
 }
 
 QString ZRWriteRequest::requestedText(const QString &key) const
 {
-    for (const Item &item : m_items)
-        if (item.key.compare(key, Qt::CaseInsensitive) == 0)
-            return item.requested;
-    return QString();
+    const Item *it = item(key);
+    return it ? it->requested : QString();
 }
 
 bool ZRWriteRequest::confirmed(const QString &key) const
 {
-    for (const Item &item : m_items)
-        if (item.key.compare(key, Qt::CaseInsensitive) == 0)
-            return item.confirmable && item.answer == 0 && (!item.source || item.readBack);
-    return false;
+    const Item *it = item(key);
+    return it && it->confirmable && it->answer == 0 && (!it->source || it->readBack);
 }
 
 QStringList ZRWriteRequest::unanswered() const
@@ -347,10 +349,7 @@ void ZRWriteRequest::start(const QList<QPair<QString, QVariant>> &values, int ti
         QMetaObject::invokeMethod(this, [this, error] { finish(error); }, Qt::QueuedConnection);
         return;
     }
-    m_connections << connect(m_link, &ZRLink::stateChanged, this, [this](ZRLink::State state) {
-        if (state != ZRLink::Connected)
-            finish(ZRRecordIO::tr("The link was lost: %1.").arg(m_link ? m_link->reasonText() : QString()));
-    });
+    m_connections << finishOnLinkLoss(m_link, this, [this](const QString &error) { finish(error); });
     for (int i = 0; i < m_items.size(); ++i) {
         ZRDeviceProperty *record = m_items[i].record;
         if (!m_items[i].confirmable)
@@ -373,7 +372,7 @@ void ZRWriteRequest::start(const QList<QPair<QString, QVariant>> &values, int ti
         waiting = waiting || item.confirmable;
     }
     if (!waiting)
-        QMetaObject::invokeMethod(this, [this] { complete(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { finish(); }, Qt::QueuedConnection);
 }
 
 void ZRWriteRequest::onAnswer(int index, int status)
@@ -398,10 +397,7 @@ void ZRWriteRequest::readBack()
     m_deadline.stop();
     // Only the link watch stays; the answer watches go.
     dropConnections();
-    m_connections << connect(m_link, &ZRLink::stateChanged, this, [this](ZRLink::State state) {
-        if (state != ZRLink::Connected)
-            finish(ZRRecordIO::tr("The link was lost: %1.").arg(m_link ? m_link->reasonText() : QString()));
-    });
+    m_connections << finishOnLinkLoss(m_link, this, [this](const QString &error) { finish(error); });
     QList<ZRDeviceProperty *> toSend;
     for (const Item &item : std::as_const(m_items)) {
         if (!item.source || item.answer != 0 || toSend.contains(item.source.data()))
@@ -412,7 +408,7 @@ void ZRWriteRequest::readBack()
         m_connections << connect(source, &ZRDeviceProperty::replied, this, [this, source] { onReadBack(source); });
     }
     if (toSend.isEmpty()) {
-        complete();
+        finish();
         return;
     }
     m_deadline.start(m_timeoutMs);
@@ -435,11 +431,6 @@ void ZRWriteRequest::onReadBack(ZRDeviceProperty *source)
     for (auto it = m_readSources.cbegin(); it != m_readSources.cend(); ++it)
         if (!it.value())
             return;
-    complete();
-}
-
-void ZRWriteRequest::complete()
-{
     finish();
 }
 

@@ -133,7 +133,6 @@ private:
     void onAnswer(int index, int status);
     void readBack();
     void onReadBack(ZRDeviceProperty *source);
-    void complete();
     void finish(const QString &error = {});
     void dropConnections();
 
@@ -151,6 +150,8 @@ private:
         bool readBack = false;
         QVariant held;
     };
+    // The item of a key, matched as the host may spell it; null: none.
+    const Item *item(const QString &key) const;
     QPointer<ZRLink> m_link;
     QList<Item> m_items;
     QHash<ZRDeviceProperty *, bool> m_readSources;
