@@ -5,7 +5,6 @@
 #include "UsbLog.h"
 
 #include <QMetaObject>
-#include <QPointer>
 
 #include <libusb.h>
 
@@ -540,10 +539,7 @@ void LibusbBackend::failed(bool gone)
     shutdown();
     // An error ends the link: error, then down, whether the device vanished
     // (unplugged in the middle of work) or refused.
-    const QPointer<LibusbBackend> alive(this);
-    emit status(2);
-    if (alive)
-        emit status(0);
+    reportFailure();
 }
 
 void LibusbBackend::delivered(const QByteArray &data)
