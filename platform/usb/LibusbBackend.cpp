@@ -212,14 +212,7 @@ libusb_device *LibusbLink::findDevice(libusb_device **list)
             }
             return device;
         }
-        uint8_t ports[8] = {};
-        const int count = libusb_get_port_numbers(device, ports, int(sizeof ports));
-        if (libusb_get_bus_number(device) != m_address.bus || count != m_address.ports.size())
-            continue;
-        bool same = true;
-        for (int i = 0; i < count; ++i)
-            same = same && ports[i] == m_address.ports.at(i);
-        if (same)
+        if (libusb_get_bus_number(device) == m_address.bus && portNumbersOf(device) == m_address.ports)
             return device;
     }
     return nullptr;
