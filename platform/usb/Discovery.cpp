@@ -61,10 +61,7 @@ void addLibusbDevices(QList<UsbChannel::Candidate> *out, const QList<QPair<quint
         if (candidate.serial.isEmpty()) {
             // Without a serial number only the port tells two cutters apart.
             address.bus = libusb_get_bus_number(device);
-            uint8_t ports[8] = {};
-            const int n = libusb_get_port_numbers(device, ports, int(sizeof ports));
-            for (int p = 0; p < n; ++p)
-                address.ports << ports[p];
+            address.ports = portNumbersOf(device);
         } else {
             address.byId = true;
             address.vendorId = descriptor.idVendor;

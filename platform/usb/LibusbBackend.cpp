@@ -5,7 +5,6 @@
 #include "UsbLog.h"
 
 #include <QMetaObject>
-#include <QPointer>
 
 #include <libusb.h>
 
@@ -106,7 +105,7 @@ private:
     bool submitIn(libusb_transfer *transfer);
     void submitNextWrite();
     void resumeParked();
-    void fail(const char *function, const QString &what, const QString &error, bool gone);
+    void fail(const char *function, const QString &what, const QString &error);
     void post(std::function<void(LibusbBackend *)> call);
 
     static void LIBUSB_CALL inDone(libusb_transfer *transfer);
@@ -155,7 +154,7 @@ void LibusbLink::run()
     libusb_context *context = nullptr;
     const int r = libusb_init(&context);
     if (r != LIBUSB_SUCCESS) {
-        fail("UsbChannel::usbConnect", QStringLiteral("cannot start libusb for"), errorText(r), false);
+        fail("UsbChannel::usbConnect", QStringLiteral("cannot start libusb for"), errorText(r));
         return;
     }
     {
@@ -213,14 +212,7 @@ libusb_device *LibusbLink::findDevice(libusb_device **list)
             }
             return device;
         }
-        uint8_t ports[8] = {};
-        const int count = libusb_get_port_numbers(device, ports, int(sizeof ports));
-        if (libusb_get_bus_number(device) != m_address.bus || count != m_address.ports.size())
-            continue;
-        bool same = true;
-        for (int i = 0; i < count; ++i)
-            same = same && ports[i] == m_address.ports.at(i);
-        if (same)
+        if (libusb_get_bus_number(device) == m_address.bus && portNumbersOf(device) == m_address.ports)
             return device;
     }
     return nullptr;
@@ -231,13 +223,13 @@ bool LibusbLink::openDevice()
     libusb_device **list = nullptr;
     const ssize_t count = libusb_get_device_list(m_context, &list);
     if (count < 0) {
-        fail("UsbChannel::usbConnect", QStringLiteral("cannot list USB devices for"), errorText(int(count)), false);
+        fail("UsbChannel::usbConnect", QStringLiteral("cannot list USB devices for"), errorText(int(count)));
         return false;
     }
     libusb_device *device = findDevice(list);
     if (!device) {
         libusb_free_device_list(list, 1);
-        fail("UsbChannel::usbConnect", QStringLiteral("no USB device"), errorText(LIBUSB_ERROR_NOT_FOUND), false);
+        fail("UsbChannel::usbConnect", QStringLiteral("no USB device"), errorText(LIBUSB_ERROR_NOT_FOUND));
         return false;
     }
     m_name = QStringLiteral("%1 (bus %2 port %3 address %4)")
@@ -248,7 +240,7 @@ bool LibusbLink::openDevice()
     if (!findBulkInterface(device, &m_interface)) {
         libusb_free_device_list(list, 1);
         fail("UsbChannel::usbConnect", QStringLiteral("no interface with a bulk IN and a bulk OUT endpoint on"),
-             errorText(LIBUSB_ERROR_NOT_SUPPORTED), false);
+             errorText(LIBUSB_ERROR_NOT_SUPPORTED));
         return false;
     }
     const QString node = usbfsNode(libusb_get_bus_number(device), libusb_get_device_address(device));
@@ -259,7 +251,7 @@ bool LibusbLink::openDevice()
         QString error = errorText(r);
         if (r == LIBUSB_ERROR_ACCESS)
             error += QLatin1String(": ") + accessProblem(node);
-        fail("UsbChannel::usbConnect", QStringLiteral("cannot open"), error, r == LIBUSB_ERROR_NO_DEVICE);
+        fail("UsbChannel::usbConnect", QStringLiteral("cannot open"), error);
         return false;
     }
     // A printer-class interface is usually held by the kernel's driver.
@@ -267,7 +259,7 @@ bool LibusbLink::openDevice()
     if (r == 1) {
         r = libusb_detach_kernel_driver(m_handle, m_interface.number);
         if (r != LIBUSB_SUCCESS && r != LIBUSB_ERROR_NOT_FOUND) {
-            fail("UsbChannel::usbConnect", QStringLiteral("cannot detach the kernel driver from"), errorText(r), r == LIBUSB_ERROR_NO_DEVICE);
+            fail("UsbChannel::usbConnect", QStringLiteral("cannot detach the kernel driver from"), errorText(r));
             return false;
         }
         m_detached = r == LIBUSB_SUCCESS;
@@ -276,15 +268,14 @@ bool LibusbLink::openDevice()
     }
     r = libusb_claim_interface(m_handle, m_interface.number);
     if (r != LIBUSB_SUCCESS) {
-        fail("UsbChannel::usbConnect", QStringLiteral("cannot claim interface %1 of").arg(m_interface.number), errorText(r),
-             r == LIBUSB_ERROR_NO_DEVICE);
+        fail("UsbChannel::usbConnect", QStringLiteral("cannot claim interface %1 of").arg(m_interface.number), errorText(r));
         return false;
     }
     m_claimed = true;
     if (m_interface.altSetting != 0) {
         r = libusb_set_interface_alt_setting(m_handle, m_interface.number, m_interface.altSetting);
         if (r != LIBUSB_SUCCESS) {
-            fail("UsbChannel::usbConnect", QStringLiteral("cannot select the alternate setting of"), errorText(r), r == LIBUSB_ERROR_NO_DEVICE);
+            fail("UsbChannel::usbConnect", QStringLiteral("cannot select the alternate setting of"), errorText(r));
             return false;
         }
     }
@@ -349,7 +340,7 @@ void LibusbLink::loop()
         timeval tv {0, 200 * 1000};
         const int r = libusb_handle_events_timeout_completed(m_context, &tv, nullptr);
         if (r != LIBUSB_SUCCESS && r != LIBUSB_ERROR_INTERRUPTED && r != LIBUSB_ERROR_TIMEOUT) {
-            fail("UsbChannel::readData", QStringLiteral("event handling failed for"), errorText(r), r == LIBUSB_ERROR_NO_DEVICE);
+            fail("UsbChannel::readData", QStringLiteral("event handling failed for"), errorText(r));
             return;
         }
     }
@@ -359,7 +350,7 @@ bool LibusbLink::submitIn(libusb_transfer *transfer)
 {
     const int r = libusb_submit_transfer(transfer);
     if (r != LIBUSB_SUCCESS) {
-        fail("UsbChannel::readData", QStringLiteral("cannot read from"), errorText(r), r == LIBUSB_ERROR_NO_DEVICE);
+        fail("UsbChannel::readData", QStringLiteral("cannot read from"), errorText(r));
         return false;
     }
     ++m_inFlight;
@@ -403,7 +394,7 @@ void LibusbLink::submitNextWrite()
     m_out->flags = length % m_interface.outPacketSize == 0 ? LIBUSB_TRANSFER_ADD_ZERO_PACKET : 0;
     const int r = libusb_submit_transfer(m_out);
     if (r != LIBUSB_SUCCESS) {
-        fail("UsbChannel::send", QStringLiteral("cannot write to"), errorText(r), r == LIBUSB_ERROR_NO_DEVICE);
+        fail("UsbChannel::send", QStringLiteral("cannot write to"), errorText(r));
         return;
     }
     ++m_inFlight;
@@ -426,8 +417,7 @@ void LibusbLink::onIn(libusb_transfer *transfer)
     if (transfer->status == LIBUSB_TRANSFER_CANCELLED || m_failed)
         return;
     if (transfer->status != LIBUSB_TRANSFER_COMPLETED) {
-        fail("UsbChannel::readData", QStringLiteral("read failed on"), transferStatusText(transfer->status),
-             transfer->status == LIBUSB_TRANSFER_NO_DEVICE);
+        fail("UsbChannel::readData", QStringLiteral("read failed on"), transferStatusText(transfer->status));
         return;
     }
     // A short read hands on what came; a zero-length packet hands on nothing.
@@ -461,8 +451,7 @@ void LibusbLink::onOut(libusb_transfer *transfer)
     if (transfer->status == LIBUSB_TRANSFER_CANCELLED || m_failed)
         return;
     if (transfer->status != LIBUSB_TRANSFER_COMPLETED) {
-        fail("UsbChannel::send", QStringLiteral("write failed on"), transferStatusText(transfer->status),
-             transfer->status == LIBUSB_TRANSFER_NO_DEVICE);
+        fail("UsbChannel::send", QStringLiteral("write failed on"), transferStatusText(transfer->status));
         return;
     }
     const int done = transfer->actual_length;
@@ -474,13 +463,13 @@ void LibusbLink::onOut(libusb_transfer *transfer)
     // A short write leaves the rest of the chunk for the next submission.
 }
 
-void LibusbLink::fail(const char *function, const QString &what, const QString &error, bool gone)
+void LibusbLink::fail(const char *function, const QString &what, const QString &error)
 {
     if (m_failed)
         return;
     m_failed = true;
     qCDebug(lcUsbChannel).noquote() << function << what << m_name << error;
-    post([gone](LibusbBackend *owner) { owner->failed(gone); });
+    post([](LibusbBackend *owner) { owner->failed(); });
 }
 
 LibusbBackend::LibusbBackend(const UsbAddress &address, QObject *parent)
@@ -530,9 +519,8 @@ void LibusbBackend::opened()
     emit status(1);
 }
 
-void LibusbBackend::failed(bool gone)
+void LibusbBackend::failed()
 {
-    Q_UNUSED(gone);
     if (!m_link)
         return;
     // The event thread has ended the link; collect it before reporting, so
@@ -540,10 +528,7 @@ void LibusbBackend::failed(bool gone)
     shutdown();
     // An error ends the link: error, then down, whether the device vanished
     // (unplugged in the middle of work) or refused.
-    const QPointer<LibusbBackend> alive(this);
-    emit status(2);
-    if (alive)
-        emit status(0);
+    reportFailure();
 }
 
 void LibusbBackend::delivered(const QByteArray &data)

@@ -26,7 +26,7 @@ private:
     friend class LibusbLink;
     // Called queued from the event thread.
     void opened();
-    void failed(bool gone);
+    void failed();
     void delivered(const QByteArray &data);
 
     UsbAddress m_address;

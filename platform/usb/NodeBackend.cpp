@@ -38,12 +38,8 @@ void NodeBackend::open()
     // returned before it hears of it, whether the open worked or not.
     QMetaObject::invokeMethod(this, [this, opened] {
         if (!opened) {
-            // Nothing is open after a failed open: error, then down, so that
-            // the host may correct the path and connect again.
-            const QPointer<NodeBackend> alive(this);
-            emit status(2);
-            if (alive)
-                emit status(0);
+            // Nothing is open after a failed open.
+            reportFailure();
             return;
         }
         if (m_fd < 0)
@@ -212,12 +208,8 @@ void NodeBackend::fail(const char *operation, int error)
             emit status(0);
             return;
         }
-        // The device is closed after the error, so the link is down as well:
-        // a host can name another path and connect again.
-        const QPointer<NodeBackend> alive(this);
-        emit status(2);
-        if (alive)
-            emit status(0);
+        // The device is closed after the error, so the link is down as well.
+        reportFailure();
     }, Qt::QueuedConnection);
 }
 

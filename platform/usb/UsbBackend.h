@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 namespace zrusb {
@@ -26,6 +27,18 @@ signals:
     void status(int status);
     void received(QByteArray data);
     void written(QByteArray data);
+
+protected:
+    // A failed link ends as error, then down, so that a host may correct the
+    // path and connect again; nothing follows once a handler of the error has
+    // deleted the backend.
+    void reportFailure()
+    {
+        const QPointer<UsbBackend> alive(this);
+        emit status(2);
+        if (alive)
+            emit status(0);
+    }
 };
 
 // How many bytes a backend hands on per turn of the event loop at most, so

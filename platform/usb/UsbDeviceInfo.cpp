@@ -1,5 +1,7 @@
 #include "UsbDeviceInfo.h"
 
+#include "UsbPath.h"
+
 #include <QFile>
 
 #include <libusb.h>
@@ -70,19 +72,22 @@ QString usbAttribute(const QString &portName, const char *attribute)
     return QString::fromUtf8(file.readAll()).trimmed();
 }
 
-QString portNameOf(libusb_device *device)
+QList<int> portNumbersOf(libusb_device *device)
 {
     uint8_t ports[8] = {};
     const int count = libusb_get_port_numbers(device, ports, int(sizeof ports));
-    QString name = QString::number(libusb_get_bus_number(device)) + QLatin1Char('-');
-    if (count <= 0)
-        return name + QLatin1Char('0');
-    for (int i = 0; i < count; ++i) {
-        if (i)
-            name += QLatin1Char('.');
-        name += QString::number(ports[i]);
-    }
-    return name;
+    QList<int> numbers;
+    for (int i = 0; i < count; ++i)
+        numbers << ports[i];
+    return numbers;
+}
+
+QString portNameOf(libusb_device *device)
+{
+    const int bus = libusb_get_bus_number(device);
+    const QList<int> ports = portNumbersOf(device);
+    // A root hub has no port numbers; sysfs names it "B-0".
+    return ports.isEmpty() ? QString::number(bus) + QLatin1String("-0") : portName(bus, ports);
 }
 
 QString usbfsNode(int bus, int address)

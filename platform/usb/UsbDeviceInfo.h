@@ -29,6 +29,10 @@ bool findBulkInterface(libusb_device *device, BulkInterface *found);
 // "serial", "manufacturer", "product", "idVendor"; empty when missing.
 QString usbAttribute(const QString &portName, const char *attribute);
 
+// The port numbers of a libusb device from the root hub down; empty for a
+// root hub or when libusb cannot tell.
+QList<int> portNumbersOf(libusb_device *device);
+
 // The sysfs name ("B-P.P") of a libusb device.
 QString portNameOf(libusb_device *device);
 

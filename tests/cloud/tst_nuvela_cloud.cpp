@@ -74,6 +74,12 @@ private slots:
     void driverKeepsNoIdFromABrokenAnswer();
 
 private:
+    // How the lookup of the device code is answered: "known" (found, id 7),
+    // "fail" (503), "silent", "refused" (nobody listening), "stalled" or
+    // "cut short" (a 200 whose body never comes in full), "oversized" (a
+    // body above the bound); anything else leaves the code unknown.
+    void arrangeLookup(const QString &setup, const QString &code);
+
     CloudSimulator *m_sim = nullptr;
     NuvelaCloud *m_client = nullptr;
 };
@@ -92,6 +98,22 @@ void tst_NuvelaCloud::cleanup()
     m_client = nullptr;
     delete m_sim;
     directLoopback();
+}
+
+void tst_NuvelaCloud::arrangeLookup(const QString &setup, const QString &code)
+{
+    if (setup == "known")
+        m_sim->addDevice(code, 7);
+    else if (setup == "fail")
+        m_sim->setOverride("GET", "device", 503);
+    else if (setup == "silent")
+        m_sim->setOverride("GET", "device", 0);
+    else if (setup == "refused")
+        m_client->setApiBase(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort())));
+    else if (setup == "stalled" || setup == "cut short")
+        m_sim->setBrokenAnswer("GET", "device", setup == "cut short");
+    else if (setup == "oversized")
+        m_sim->setOversizedAnswer("GET", "device", NuvelaCloud::AnswerLimit + 1024);
 }
 
 void tst_NuvelaCloud::requestCarriesMethodPathAndCompactBody_data()
@@ -157,18 +179,7 @@ void tst_NuvelaCloud::callbackRunsOnceWithStatus()
     QFETCH(QByteArray, body);
     QFETCH(QString, why);
 
-    if (setup == "known")
-        m_sim->addDevice("00ab12xyz", 7);
-    else if (setup == "fail")
-        m_sim->setOverride("GET", "device", 503);
-    else if (setup == "silent")
-        m_sim->setOverride("GET", "device", 0);
-    else if (setup == "refused")
-        m_client->setApiBase(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort())));
-    else if (setup == "stalled" || setup == "cut short")
-        m_sim->setBrokenAnswer("GET", "device", setup == "cut short");
-    else if (setup == "oversized")
-        m_sim->setOversizedAnswer("GET", "device", NuvelaCloud::AnswerLimit + 1024);
+    arrangeLookup(setup, "00ab12xyz");
     m_client->setTimeout(300);
 
     LogCapture capture;
@@ -524,20 +535,11 @@ void tst_NuvelaCloud::hostDeletesClientFromCallback()
 
     CloudSimulator elsewhere;
     QVERIFY(elsewhere.listen());
-    if (setup == "known")
-        m_sim->addDevice("c1", 7);
-    else if (setup == "silent")
-        m_sim->setOverride("GET", "device", 0);
-    else if (setup == "stalled" || setup == "cut short")
-        m_sim->setBrokenAnswer("GET", "device", setup == "cut short");
-    else if (setup == "oversized")
-        m_sim->setOversizedAnswer("GET", "device", NuvelaCloud::AnswerLimit + 1024);
-    else if (setup == "redirect")
+    arrangeLookup(setup, "c1");
+    if (setup == "redirect")
         m_sim->setRedirect("GET", "device", elsewhere.apiBase().resolved(QUrl("device")).toEncoded());
     else if (setup == "token")
         m_client->setApiBase(QUrl("http://cloud.invalid/"));
-    else if (setup == "refused")
-        m_client->setApiBase(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort())));
     m_client->setToken("t");
     m_sim->setToken("t");
     m_client->setTimeout(300);

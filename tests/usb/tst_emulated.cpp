@@ -90,9 +90,6 @@ private slots:
     void discoveryNamesTheMissingPermission();
     void monitorFollowsPlugAndUnplug_data();
     void monitorFollowsPlugAndUnplug();
-
-private:
-    CutterSimulator *m_sim = nullptr;
 };
 
 void tst_UsbEmulated::initTestCase()

@@ -26,6 +26,24 @@ static bool parseRoute(const QString &text, QByteArray &method, QString &path, Q
     return true;
 }
 
+// Hands every value of a METHOD:path[:...] option to use(method, path, rest),
+// which says whether the rest is well formed. The first value that is not
+// stops the walk with the option's usage on standard error.
+template <typename Use>
+static bool forEachRoute(const QCommandLineParser &parser, const QCommandLineOption &option, Use use)
+{
+    for (const QString &value : parser.values(option)) {
+        QByteArray method;
+        QString path, rest;
+        if (!parseRoute(value, method, path, rest) || !use(method, path, rest)) {
+            std::fprintf(stderr, "zr-cloud-sim: --%s wants %s\n", qPrintable(option.names().constFirst()),
+                         qPrintable(option.valueName()));
+            return false;
+        }
+    }
+    return true;
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -63,55 +81,39 @@ int main(int argc, char **argv)
     }
     simulator.setToken(token);
 
-    for (const QString &value : parser.values(fail)) {
-        QByteArray method;
-        QString path, rest;
-        if (!parseRoute(value, method, path, rest) || rest.isEmpty()) {
-            std::fprintf(stderr, "zr-cloud-sim: --fail wants METHOD:path:STATUS[:TIMES]\n");
-            return 2;
-        }
-        const QStringList numbers = rest.split(QLatin1Char(':'));
-        simulator.setOverride(method, path, numbers.at(0).toInt(),
-                              numbers.size() > 1 ? numbers.at(1).toInt() : -1);
-    }
-    for (const QString &value : parser.values(silent)) {
-        QByteArray method;
-        QString path, rest;
-        if (!parseRoute(value, method, path, rest)) {
-            std::fprintf(stderr, "zr-cloud-sim: --silent wants METHOD:path[:TIMES]\n");
-            return 2;
-        }
-        simulator.setOverride(method, path, 0, rest.isEmpty() ? -1 : rest.toInt());
-    }
-    for (const QString &value : parser.values(redirect)) {
-        QByteArray method;
-        QString path, rest;
-        if (!parseRoute(value, method, path, rest) || rest.isEmpty()) {
-            std::fprintf(stderr, "zr-cloud-sim: --redirect wants METHOD:path:URL\n");
-            return 2;
-        }
-        simulator.setRedirect(method, path, rest.toUtf8());
-    }
-    for (const QString &value : parser.values(oversized)) {
-        QByteArray method;
-        QString path, rest;
-        bool ok = false;
-        const qint64 bytes = parseRoute(value, method, path, rest) ? rest.toLongLong(&ok) : 0;
-        if (!ok || bytes < 0) {
-            std::fprintf(stderr, "zr-cloud-sim: --oversized wants METHOD:path:BYTES\n");
-            return 2;
-        }
-        simulator.setOversizedAnswer(method, path, bytes, false);
-    }
-    for (const QString &value : parser.values(stall)) {
-        QByteArray method;
-        QString path, rest;
-        if (!parseRoute(value, method, path, rest)) {
-            std::fprintf(stderr, "zr-cloud-sim: --stall wants METHOD:path\n");
-            return 2;
-        }
-        simulator.setBrokenAnswer(method, path, false);
-    }
+    const bool routesWellFormed =
+        forEachRoute(parser, fail, [&](const QByteArray &method, const QString &path, const QString &rest) {
+            if (rest.isEmpty())
+                return false;
+            const QStringList numbers = rest.split(QLatin1Char(':'));
+            simulator.setOverride(method, path, numbers.at(0).toInt(),
+                                  numbers.size() > 1 ? numbers.at(1).toInt() : -1);
+            return true;
+        })
+        && forEachRoute(parser, silent, [&](const QByteArray &method, const QString &path, const QString &rest) {
+            simulator.setOverride(method, path, 0, rest.isEmpty() ? -1 : rest.toInt());
+            return true;
+        })
+        && forEachRoute(parser, redirect, [&](const QByteArray &method, const QString &path, const QString &rest) {
+            if (rest.isEmpty())
+                return false;
+            simulator.setRedirect(method, path, rest.toUtf8());
+            return true;
+        })
+        && forEachRoute(parser, oversized, [&](const QByteArray &method, const QString &path, const QString &rest) {
+            bool ok = false;
+            const qint64 bytes = rest.toLongLong(&ok);
+            if (!ok || bytes < 0)
+                return false;
+            simulator.setOversizedAnswer(method, path, bytes, false);
+            return true;
+        })
+        && forEachRoute(parser, stall, [&](const QByteArray &method, const QString &path, const QString &) {
+            simulator.setBrokenAnswer(method, path, false);
+            return true;
+        });
+    if (!routesWellFormed)
+        return 2;
     for (const QString &value : parser.values(device)) {
         const qsizetype eq = value.lastIndexOf(QLatin1Char('='));
         if (eq <= 0) {
