@@ -1,6 +1,7 @@
 // Cloud WebSocket channel: one socket per driver, addressed by the device
 // code; every new text from the cloud asks for a job report.
 #include "ZRCommonInterface.h"
+#include "ZRDeviceTexts.h"
 #include "ZRDeviceLog.h"
 #include "ZRDriverScope.h"
 
@@ -60,7 +61,7 @@ void ZRCommonInterface::connect_websocket()
 void ZRCommonInterface::slot_websocket_connected()
 {
     const ZRDriverScope scope(this, m_websocket);
-    emit message(DevStatus, QStringLiteral("WEB SOCKET CONNECTED."));
+    emit message(DevStatus, QString(ZRDeviceTexts::WebSocketConnected));
 }
 
 void ZRCommonInterface::slot_websocket_disconnected()
@@ -69,14 +70,14 @@ void ZRCommonInterface::slot_websocket_disconnected()
     if (m_websocket && m_websocket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
         qCDebug(lcZRDevice) << "ZRCommonInterface::slot_websocket_disconnected"
                             << "message larger than" << MaxIncomingMessage << "bytes dropped";
-    emit message(DevStatus, QStringLiteral("WEB SOCKET DISCONNECTED."));
+    emit message(DevStatus, QString(ZRDeviceTexts::WebSocketDisconnected));
 }
 
 void ZRCommonInterface::slot_websocket_error(QAbstractSocket::SocketError)
 {
     const ZRDriverScope scope(this, m_websocket);
     qCDebug(lcZRDevice) << "ZRCommonInterface::slot_websocket_error";
-    emit message(DevStatus, QStringLiteral("WEB SOCKET ERROR."));
+    emit message(DevStatus, QString(ZRDeviceTexts::WebSocketError));
 }
 
 // The cloud's texts are not interpreted: any text that differs from the one

@@ -11,6 +11,7 @@ install(TARGETS ZRDevicePlugin UsbChannel NuvelaCloud
 install(FILES
     interface/ZRDeviceInterface.h
     interface/ZRDeviceGlobal.h
+    interface/ZRDeviceTexts.h
     ${CMAKE_CURRENT_BINARY_DIR}/include/ZRDeviceVersion.h
     property/ZRDeviceProperty.h
     driver/ZRCommonInterface.h

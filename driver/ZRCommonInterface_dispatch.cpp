@@ -7,12 +7,8 @@
 #include <QDebug>
 #include <QEvent>
 
+#include "FrameText.h"
 #include "ZRDeviceProperty.h"
-
-namespace {
-constexpr char Stx = '\x02';
-constexpr char Etx = '\x03';
-} // namespace
 
 void ZRCommonInterface::decode_buffer()
 {
@@ -27,13 +23,13 @@ void ZRCommonInterface::decode_buffer()
     // so a burst of n frames costs time linear in n.
     qsizetype consumed = 0;
     for (;;) {
-        const qsizetype etx = m_buffer.indexOf(Etx, qMax(consumed, m_scannedWithoutEtx));
+        const qsizetype etx = m_buffer.indexOf(zr::FrameEnd, qMax(consumed, m_scannedWithoutEtx));
         if (etx < 0)
             break;
         const QByteArrayView chunk(m_buffer.constData() + consumed, etx + 1 - consumed);
         consumed = etx + 1;
         // Bytes before the chunk's last STX are the rest of a broken frame or noise.
-        const qsizetype stx = chunk.lastIndexOf(Stx);
+        const qsizetype stx = chunk.lastIndexOf(zr::FrameStart);
         if (stx < 0)
             continue;
         decode_cmd(QString::fromUtf8(chunk.sliced(stx)));
@@ -52,7 +48,7 @@ void ZRCommonInterface::decode_buffer()
     // this long is a runaway: only a frame start near its end is worth keeping.
     if (m_buffer.size() > ReceiveBufferCap) {
         const qsizetype before = m_buffer.size();
-        const qsizetype stx = m_buffer.lastIndexOf(Stx);
+        const qsizetype stx = m_buffer.lastIndexOf(zr::FrameStart);
         if (stx >= 0 && before - stx <= ReceiveBufferCap)
             m_buffer.remove(0, stx);
         else

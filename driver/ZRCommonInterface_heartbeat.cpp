@@ -1,5 +1,6 @@
 // Device timer: heartbeat and watchdog.
 #include "ZRCommonInterface.h"
+#include "ZRDeviceTexts.h"
 
 #include "ZRDeviceProperty.h"
 
@@ -13,7 +14,7 @@ void ZRCommonInterface::slot_device_timer()
     if (m_watchdogLimit > 0 && m_unanswered.isValid() && m_unanswered.elapsed() > m_watchdogLimit) {
         ZRDeviceProperty *status = property_ptr("STATUS");
         if (status && static_cast<ZRDeviceStatus>(status->value().toInt()) != DisConnected) {
-            link_down(ChannelEnd::Close, DisConnected, QStringLiteral("HEARTBEAT TIMEOUT 30S."));
+            link_down(ChannelEnd::Close, DisConnected, QString(ZRDeviceTexts::HeartbeatTimeout));
             return;
         }
     }

@@ -1,5 +1,6 @@
 // USB and TCP links: naming the channel, connecting, sending, receiving.
 #include "ZRCommonInterface.h"
+#include "ZRDeviceTexts.h"
 #include "ZRDeviceLog.h"
 #include "ZRDriverScope.h"
 
@@ -95,7 +96,7 @@ void ZRCommonInterface::disconnect_device()
     const bool tcpMode = mode && mode->value().toString() == QLatin1String("TCP");
     const bool tcp = tcpOpen && (tcpMode || !m_usb);
     link_down(ChannelEnd::Close, DisConnected,
-              tcp ? QStringLiteral("TCP DISCONNECTED.") : QStringLiteral("USB DISCONNECTED."));
+              tcp ? QString(ZRDeviceTexts::TcpDisconnected) : QString(ZRDeviceTexts::UsbDisconnected));
 }
 
 void ZRCommonInterface::sendCMD(QByteArray frame)
@@ -204,15 +205,15 @@ void ZRCommonInterface::slot_usb_status(int s)
 
     switch (s) {
     case 1:
-        link_up(QStringLiteral("USB CONNECTED."));
+        link_up(QString(ZRDeviceTexts::UsbConnected));
         break;
     case 2:
         // The channel stays: "USB ERROR." holds the link in Warning until
         // the channel reports 0.
-        link_down(ChannelEnd::Keep, Warning, QStringLiteral("USB ERROR."));
+        link_down(ChannelEnd::Keep, Warning, QString(ZRDeviceTexts::UsbError));
         break;
     case 0:
-        link_down(ChannelEnd::Keep, DisConnected, QStringLiteral("USB DISCONNECTED."));
+        link_down(ChannelEnd::Keep, DisConnected, QString(ZRDeviceTexts::UsbDisconnected));
         break;
     default:
         break;
@@ -234,10 +235,10 @@ void ZRCommonInterface::slot_tcp_socket_state(QAbstractSocket::SocketState s)
     case QAbstractSocket::ConnectedState:
         if (m_tcp)
             m_tcp->setSocketOption(QAbstractSocket::KeepAliveOption, true);
-        link_up(QStringLiteral("TCP CONNECTED."));
+        link_up(QString(ZRDeviceTexts::TcpConnected));
         break;
     case QAbstractSocket::UnconnectedState:
-        link_down(ChannelEnd::Keep, DisConnected, QStringLiteral("TCP DISCONNECTED."));
+        link_down(ChannelEnd::Keep, DisConnected, QString(ZRDeviceTexts::TcpDisconnected));
         break;
     default:
         break;

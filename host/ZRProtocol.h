@@ -3,6 +3,7 @@
 #include <QLatin1StringView>
 #include <QString>
 
+#include "ZRDeviceTexts.h"
 #include "ZRHostGlobal.h"
 
 // The cutter's protocol as code acts on it, named once: the command codes
@@ -63,24 +64,16 @@ struct ZRHOST_EXPORT ProgressReport
     static ProgressReport parse(const QString &text);
 };
 
-// Link texts of the driver's DevStatus messages.
-inline constexpr QLatin1StringView UsbConnected("USB CONNECTED.");
-// The USB device failed; "STATUS" Warning.
-inline constexpr QLatin1StringView UsbError("USB ERROR.");
-// The USB link is down.
-inline constexpr QLatin1StringView UsbDisconnected("USB DISCONNECTED.");
-// The TCP link is up.
-inline constexpr QLatin1StringView TcpConnected("TCP CONNECTED.");
-// The TCP link is down, or an attempt failed.
-inline constexpr QLatin1StringView TcpDisconnected("TCP DISCONNECTED.");
-// The cutter sent nothing for the silence limit: the link is closed.
-inline constexpr QLatin1StringView HeartbeatTimeout("HEARTBEAT TIMEOUT 30S.");
-// The cloud's WebSocket channel is open.
-inline constexpr QLatin1StringView WebSocketConnected("WEB SOCKET CONNECTED.");
-// The cloud's WebSocket channel closed.
-inline constexpr QLatin1StringView WebSocketDisconnected("WEB SOCKET DISCONNECTED.");
-// The cloud's WebSocket channel failed.
-inline constexpr QLatin1StringView WebSocketError("WEB SOCKET ERROR.");
+// Link texts of the driver's DevStatus messages, as the driver names them.
+using ZRDeviceTexts::UsbConnected;
+using ZRDeviceTexts::UsbError;
+using ZRDeviceTexts::UsbDisconnected;
+using ZRDeviceTexts::TcpConnected;
+using ZRDeviceTexts::TcpDisconnected;
+using ZRDeviceTexts::HeartbeatTimeout;
+using ZRDeviceTexts::WebSocketConnected;
+using ZRDeviceTexts::WebSocketDisconnected;
+using ZRDeviceTexts::WebSocketError;
 
 // Frame bytes: a job or a text value cannot carry them.
 constexpr char Stx = '\x02';
