@@ -10,6 +10,8 @@
 #include <QString>
 
 #include <functional>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include "ZRDeviceProperty.h"
 #include "ZRVLT6150MAXCam.h"
@@ -43,6 +45,22 @@ inline int statusOf(ZRDeviceInterface *driver)
 {
     ZRDeviceProperty *status = driver->property_ptr("STATUS");
     return status ? status->value().toInt() : -1;
+}
+
+// A listening TCP socket on 127.0.0.1 and a free port the kernel picks, as
+// a raw descriptor; port receives the port. The caller closes it.
+inline int listenOnLoopback(int backlog, quint16 &port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    ::listen(fd, backlog);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    port = ntohs(address.sin_port);
+    return fd;
 }
 
 inline ZRVLT6150MAXCam &root()

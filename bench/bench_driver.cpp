@@ -83,10 +83,10 @@ QByteArray burst(int frames, bool reportsOnly)
     return bytes;
 }
 
-void burstRead(benchmark::State &state, bool reportsOnly)
+// Every iteration hands bytes to one read of a driver made for it; the
+// driver's making and deleting stay outside the clock.
+void readOnFreshDrivers(benchmark::State &state, const QByteArray &bytes)
 {
-    const int frames = int(state.range(0));
-    const QByteArray bytes = burst(frames, reportsOnly);
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<ZRCommonInterface> driver(zrbench::newDriver());
@@ -96,6 +96,13 @@ void burstRead(benchmark::State &state, bool reportsOnly)
         driver.reset();
         state.ResumeTiming();
     }
+}
+
+void burstRead(benchmark::State &state, bool reportsOnly)
+{
+    const int frames = int(state.range(0));
+    const QByteArray bytes = burst(frames, reportsOnly);
+    readOnFreshDrivers(state, bytes);
     state.SetItemsProcessed(state.iterations() * frames);
 }
 void BM_BurstRead(benchmark::State &s) { burstRead(s, false); }
@@ -146,15 +153,7 @@ void BM_ReadWithoutEtx(benchmark::State &state)
 {
     const zrbench::DiagnosticsSwitch diagnostics(state.range(0) != 0);
     const QByteArray bytes = zrbench::unterminated(MiB);
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::unique_ptr<ZRCommonInterface> driver(zrbench::newDriver());
-        state.ResumeTiming();
-        driver->slot_usb_read(bytes);
-        state.PauseTiming();
-        driver.reset();
-        state.ResumeTiming();
-    }
+    readOnFreshDrivers(state, bytes);
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 BENCHMARK(BM_ReadWithoutEtx)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

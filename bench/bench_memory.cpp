@@ -78,16 +78,10 @@ void jobMemory(benchmark::State &state, Link link)
 
     if (link == Tcp) {
         // A loopback listener whose one connection the sink drains.
-        listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        ::listen(listener, 1);
-        ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+        quint16 listening = 0;
+        listener = zrbench::listenOnLoopback(1, listening);
         if (ZRDeviceProperty *port = driver->property_ptr("TCP_PORT"))
-            port->setValue(int(ntohs(address.sin_port)));
+            port->setValue(int(listening));
         driver->setIPAddress(QStringLiteral("127.0.0.1"));
         driver->connectDevice();
         const int connection = ::accept(listener, nullptr, nullptr);
@@ -218,15 +212,7 @@ int startup(const std::string &link)
     int listener = -1;
     quint16 port = 0;
     if (link == "tcp") {
-        listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        ::listen(listener, 2 * Drivers);
-        ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
-        port = ntohs(address.sin_port);
+        listener = zrbench::listenOnLoopback(2 * Drivers, port);
     }
     QList<int> terminals;
 

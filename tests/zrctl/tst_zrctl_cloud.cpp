@@ -9,6 +9,7 @@
 
 #include "CloudSimulator.h"
 #include "CutterSimulator.h"
+#include "ZrctlRun.h"
 
 namespace {
 
@@ -19,41 +20,6 @@ const QString Token = QStringLiteral("tok-9f3c1e-secret-value");
 QString sample(const char *name)
 {
     return QStringLiteral(ZR_SAMPLES_DIR "/") + name;
-}
-
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-    QString text() const { return QString::fromLocal8Bit(out + err); }
-};
-
-// One zrctl process; the test's event loop (and with it both simulators)
-// keeps running while it works.
-Run runZrctl(const QStringList &args, const QProcessEnvironment &env, int ms = 60000)
-{
-    QProcess process;
-    process.setProcessEnvironment(env);
-    Run run;
-    QObject::connect(&process, &QProcess::readyReadStandardOutput, [&] { run.out += process.readAllStandardOutput(); });
-    QObject::connect(&process, &QProcess::readyReadStandardError, [&] { run.err += process.readAllStandardError(); });
-    process.start(QCoreApplication::applicationDirPath() + "/zrctl", args);
-    if (!process.waitForStarted(5000))
-        return run;
-    QDeadlineTimer deadline(ms);
-    while (process.state() != QProcess::NotRunning && !deadline.hasExpired())
-        QTest::qWait(10);
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(2000);
-        return run;
-    }
-    run.out += process.readAllStandardOutput();
-    run.err += process.readAllStandardError();
-    if (process.exitStatus() == QProcess::NormalExit)
-        run.exitCode = process.exitCode();
-    return run;
 }
 
 QProcessEnvironment environment(const QString &token)
@@ -145,7 +111,7 @@ void tst_ZrctlCloud::jobRegistersReportsAndFilesWorkRecord()
         args << "--cloud-token-file" << file.fileName();
         envToken.clear();
     }
-    const Run run = runZrctl(args + QStringList{"job", sample("star.plt"), "--copies", "2"}, environment(envToken));
+    const Run run = runZrctl(args + QStringList{"job", sample("star.plt"), "--copies", "2"}, environment(envToken), 60000);
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.out.contains("finished star.plt: 2 of 2 copies"), run.out.constData());
 
@@ -212,7 +178,7 @@ void tst_ZrctlCloud::jobRegistersReportsAndFilesWorkRecord()
 void tst_ZrctlCloud::wrongTokenIsRefusedAndNeverShown()
 {
     const QString wrong = QStringLiteral("tok-wrong-0a7d2b");
-    const Run run = runZrctl(cutter() + cloud() + QStringList{"job", sample("star.plt")}, environment(wrong));
+    const Run run = runZrctl(cutter() + cloud() + QStringList{"job", sample("star.plt")}, environment(wrong), 60000);
     // The cloud is the cutter's business on the side: the job itself succeeds.
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.out.contains("finished star.plt"), run.out.constData());
@@ -230,7 +196,7 @@ void tst_ZrctlCloud::silentCloudDoesNotHoldUpTheJob()
     m_cloud->setOverride("GET", "device", 0);
     m_cloud->setOverride("PATCH", "device_model", 0);
     const Run run = runZrctl(cutter() + cloud() + QStringList{"--cloud-timeout", "2000", "job", sample("star.plt")},
-                             environment(Token));
+                             environment(Token), 60000);
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.out.contains("finished star.plt: 1 of 1"), run.out.constData());
     QVERIFY2(run.out.contains("not registered: The cloud registration did not finish within 6 s"), run.out.constData());
@@ -246,7 +212,7 @@ void tst_ZrctlCloud::slowCloudStillGetsTheWorkRecord()
 {
     m_cloud->setDelay(1500);
     const Run run = runZrctl(cutter() + cloud() + QStringList{"--cloud-timeout", "2500", "job", sample("star.plt")},
-                             environment(Token));
+                             environment(Token), 60000);
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.out.contains("finished star.plt: 1 of 1"), run.out.constData());
     QVERIFY2(run.out.contains("registered with id"), run.out.constData());

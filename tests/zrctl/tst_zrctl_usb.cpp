@@ -9,41 +9,7 @@
 
 #include "CutterSimulator.h"
 #include "FakeUsbCutter.h"
-
-namespace {
-
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-    QString text() const { return QString::fromLocal8Bit(out + err); }
-};
-
-// The test's event loop keeps running meanwhile: it serves the emulated
-// device's transfers and the simulator.
-Run runZrctl(const QStringList &args, int ms = 30000)
-{
-    QProcess process;
-    Run run;
-    QObject::connect(&process, &QProcess::readyReadStandardOutput, [&] { run.out += process.readAllStandardOutput(); });
-    QObject::connect(&process, &QProcess::readyReadStandardError, [&] { run.err += process.readAllStandardError(); });
-    process.start(QCoreApplication::applicationDirPath() + "/zrctl", args);
-    if (!process.waitForStarted(5000))
-        return run;
-    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, ms)) {
-        process.kill();
-        process.waitForFinished(2000);
-        return run;
-    }
-    run.out += process.readAllStandardOutput();
-    run.err += process.readAllStandardError();
-    if (process.exitStatus() == QProcess::NormalExit)
-        run.exitCode = process.exitCode();
-    return run;
-}
-
-} // namespace
+#include "ZrctlRun.h"
 
 class tst_ZrctlUsb : public QObject
 {
