@@ -58,6 +58,8 @@ constexpr qint64 MaxStream = 96 * Limit;
 // unbounded one holding an oversized stream goes well past this.
 constexpr size_t MemoryBound = 48 * Limit;
 constexpr int MaxPauses = 200; // ms per input
+// The most bytes of an answer before its header block has ended.
+constexpr qint64 HeaderLimit = 64 * 1024;
 
 QByteArray unescape(const QByteArray &text)
 {
@@ -188,8 +190,8 @@ void judge(Answer &answer)
         if (i + 1 < bytes.size() && bytes.at(i + 1) == '\n') { end = i; bodyStart = i + 2; break; }
         if (i + 2 < bytes.size() && bytes.at(i + 1) == '\r' && bytes.at(i + 2) == '\n') { end = i; bodyStart = i + 3; break; }
     }
-    if (end < 0) {
-        answer.verdict = truncated ? Verdict::Unknown : Verdict::Cut;
+    if (end < 0 || bodyStart > HeaderLimit) {
+        answer.verdict = Verdict::Cut; // the server stops a header block at the limit
         return;
     }
     const QList<QByteArray> lines = bytes.left(end).split('\n');
@@ -388,12 +390,24 @@ private:
     bool send(int fd, const char *data, qint64 n)
     {
         sample();
+        // The client's HTTP layer keeps a header block that never ends until
+        // its time-out, however large: the server ends such an answer.
+        bool last = false;
+        for (qint64 i = 0; m_header >= 0 && i < n; ++i) {
+            m_recent = (m_recent << 8) | quint8(data[i]);
+            if ((m_recent & 0xffff) == 0x0a0a || (m_recent & 0xffffff) == 0x0a0d0a) {
+                m_header = -1;
+            } else if (++m_header >= HeaderLimit) {
+                n = i + 1;
+                last = true;
+            }
+        }
         // The peer's own bytes may carry the token; a window over the
         // boundary finds it when split.
-        m_tail.append(data, qMin<qint64>(n, 64));
-        if (QByteArray::fromRawData(data, n).contains(Token) || m_tail.contains(Token))
+        const QByteArray across = m_tail + QByteArray(data, qMin<qint64>(n, 64));
+        if (across.contains(Token) || QByteArray::fromRawData(data, n).contains(Token))
             g_exposed = true;
-        m_tail = QByteArray(data + qMax<qint64>(0, n - 32), qMin<qint64>(n, 32));
+        m_tail = (m_tail + QByteArray(data + qMax<qint64>(0, n - 32), qMin<qint64>(n, 32))).right(32);
         while (n > 0) {
             const ssize_t sent = ::send(fd, data, size_t(n), MSG_NOSIGNAL);
             if (sent < 0 && errno == EAGAIN) {
@@ -406,7 +420,7 @@ private:
             data += sent;
             n -= sent;
         }
-        return true;
+        return !last;
     }
     void serve(int fd)
     {
@@ -448,6 +462,8 @@ private:
         if (served.answer < 0)
             return;
         m_played[size_t(served.answer)] = true;
+        m_header = 0;
+        m_recent = 0;
         play(m_answers[size_t(served.answer)], key,
              [this, fd](const char *data, qint64 n) { return send(fd, data, n); },
              [this, fd](int ms) {
@@ -469,6 +485,8 @@ private:
     std::vector<Served> m_served;
     std::mutex m_mutex;
     QByteArray m_tail;
+    qint64 m_header = 0; // bytes of the header block so far; -1 once it ended
+    quint32 m_recent = 0;
     int m_listen = -1;
     int m_stop[2] = {-1, -1};
     std::thread m_thread;
@@ -667,7 +685,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!a.websocket)
             judge(a);
 
+    // A request path or device code may name the token itself.
     g_exposed = false;
+    for (const Action &action : actions)
+        g_exposed = g_exposed || action.path.contains(Token);
     const size_t baseline = __sanitizer_get_current_allocated_bytes();
     g_peak = baseline;
     {
@@ -677,7 +698,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         cloud->setApiBase(QUrl(QStringLiteral("http://") + base));
         cloud->setWsBase(QStringLiteral("ws://127.0.0.1:%1/ws/").arg(server.port));
         cloud->setToken(QLatin1String(Token));
-        cloud->setTimeout(3000);
+        cloud->setTimeout(2000);
 
         ZRCommonInterface *driver = zrfuzz::newDriver();
         driver->set_cloud_retry_interval(3600 * 1000); // a lookup without answer is not asked again here
