@@ -26,7 +26,6 @@
 #include <QNetworkReply>
 #include <QPointer>
 
-#include <sanitizer/allocator_interface.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -47,7 +46,17 @@
 #include "NuvelaCloud.h"
 #include "ZRDeviceTexts.h"
 
+// Weak: the coverage build runs without the sanitizer's allocator, and
+// then without the memory check.
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
 namespace {
+
+// What the allocator holds now; 0 without the sanitizer.
+size_t allocated()
+{
+    return __sanitizer_get_current_allocated_bytes ? __sanitizer_get_current_allocated_bytes() : 0;
+}
 
 constexpr char Token[] = "zr-fuzz-token-5c1e09aa";
 constexpr qint64 Limit = NuvelaCloud::AnswerLimit;
@@ -314,7 +323,7 @@ std::atomic<bool> g_exposed{false};
 
 void sample()
 {
-    const size_t now = __sanitizer_get_current_allocated_bytes();
+    const size_t now = allocated();
     size_t peak = g_peak.load();
     while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {}
 }
@@ -689,7 +698,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     g_exposed = false;
     for (const Action &action : actions)
         g_exposed = g_exposed || action.path.contains(Token);
-    const size_t baseline = __sanitizer_get_current_allocated_bytes();
+    const size_t baseline = allocated();
     g_peak = baseline;
     {
         Server server(answers);
