@@ -17,6 +17,8 @@
 //   P ms                ... with a pause
 //   Q METHOD path       a request of the client itself, checked against its answer
 //   D code              the driver registers with that device code
+//   X ms                the host deletes driver and client ms after a request
+//                       of its own went out, whatever is still in flight
 // Every answer ends with the server closing the connection; a request no
 // answer is left for is closed at once.
 #include <QCryptographicHash>
@@ -551,7 +553,7 @@ bool parse(const QByteArray &input, std::vector<Answer> &answers, std::vector<Ac
             a.method = op == 'A' ? words.value(0) : QByteArray();
             a.path = op == 'A' ? words.value(1) : QByteArray();
             answers.push_back(a);
-        } else if (op == 'Q' || op == 'D') {
+        } else if (op == 'Q' || op == 'D' || op == 'X') {
             if (actions.size() >= 8)
                 return false;
             actions.push_back({op, words.value(0), op == 'Q' ? words.value(1) : after(0)});
@@ -720,6 +722,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
         bool registered = false;
         for (const Action &action : actions) {
+            if (action.op == 'X') {
+                // A callback that ran after this would be a use after free.
+                cloud->customRequest(QStringLiteral("device"), "GET", {}, {});
+                waitFor([] { return false; }, qBound(0, action.method.toInt(), 50));
+                break;
+            }
             if (action.op == 'Q') {
                 request(*cloud, server, answers, action);
             } else if (!registered) {
