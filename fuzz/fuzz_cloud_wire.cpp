@@ -1,8 +1,9 @@
 // Raw HTTP answers and WebSocket frames from a loopback server, played to
 // the real cloud client and to the driver's registration and WebSocket
-// channel. An answer that did not arrive whole (cut short, malformed
-// chunking, above the answer bound) is never taken as an answer; memory
-// stays within a multiple of the bound; the token appears in no output.
+// channel. An answer that did not arrive whole (cut short, above the answer
+// bound) is never taken as an answer, and one taken is what was sent;
+// memory stays within a multiple of the bound; the token appears in no
+// output.
 //
 // Input: one operation per line. Texts take the escapes \r \n \t \\ \xHH.
 //   A [METHOD [path]]   a new HTTP answer, for the first request that matches
