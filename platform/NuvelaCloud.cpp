@@ -276,6 +276,12 @@ void NuvelaCloud::settle(QNetworkReply *reply)
         why = tooLarge(pending.body.size());
     if (why.isEmpty() && !isAnswer(reply))
         why = reply->errorString();
+    // The HTTP layer drops the whole header block when one of its lines is
+    // malformed, and then reads the body up to the close: an answer cut short
+    // would look whole. An answer without a single header field is taken for
+    // such a block.
+    if (why.isEmpty() && reply->rawHeaderPairs().isEmpty())
+        why = QStringLiteral("the answer has no header fields (a malformed header block)");
     QNetworkReply *outcome = nullptr;
     if (why.isEmpty()) {
         qCDebug(lcNuvelaCloud) << "NuvelaCloud::settle" << reply->url().toDisplayString() << status

@@ -26,10 +26,10 @@ class QNetworkReply;
 // host may delete the client from anything the callback leads to. The reply
 // handed over is finished and belongs to the client: an answer comes with
 // its status, headers and body; everything else (a time-out, a broken link,
-// an answer above AnswerLimit, a redirect to another origin, a request the
-// client refuses to send) comes without HTTP status or body, and the
-// client's debug log says why. A request still in flight when the client is
-// deleted is abandoned without a callback.
+// an answer above AnswerLimit or without header fields, a redirect to
+// another origin, a request the client refuses to send) comes without HTTP
+// status or body, and the client's debug log says why. A request still in
+// flight when the client is deleted is abandoned without a callback.
 class NUVELACLOUD_EXPORT NuvelaCloud : public QObject
 {
     Q_OBJECT

@@ -66,6 +66,8 @@ private slots:
     void tokenTravelsOnlyOverASafeLink();
     void answerUpToTheBound_data();
     void answerUpToTheBound();
+    void malformedHeaderBlockIsNoAnswer_data();
+    void malformedHeaderBlockIsNoAnswer();
     void noStateCarriedBetweenRequests();
     void emptyCallbackIsAllowed();
     void clientDeletedWithRequestPending();
@@ -470,6 +472,51 @@ void tst_NuvelaCloud::answerUpToTheBound()
         QCOMPARE(why.size(), 1);
         QVERIFY2(why.first().contains(QString::number(NuvelaCloud::AnswerLimit)), qPrintable(why.first()));
     }
+}
+
+// The HTTP layer drops the whole header block when one line of it is
+// malformed and reads the body up to the close: the length the block
+// announced is lost, and a body cut short would pass for whole.
+void tst_NuvelaCloud::malformedHeaderBlockIsNoAnswer_data()
+{
+    QTest::addColumn<QByteArray>("answer"); // raw bytes, then the server closes
+    QTest::addColumn<int>("status");
+    const QByteArray cut = "\r\n{\"id\":7";
+    QTest::newRow("a line without colon, cut short")
+            << "HTTP/1.1 200 OK\r\nX-A: 1\r\nbad line\r\nContent-Length: 100\r\n" + cut << 0;
+    QTest::newRow("length before a bad line, cut short")
+            << "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nbad line\r\n" + cut << 0;
+    QTest::newRow("a quote in a field name, cut short")
+            << "HTTP/1.1 200 OK\r\npad\": x\r\nContent-Length: 100\r\n" + cut << 0;
+    QTest::newRow("no header field at all") << QByteArray("HTTP/1.1 200 OK\r\n\r\n{\"id\":7}") << 0;
+    QTest::newRow("ended by the close, with a field")
+            << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{\"id\":7}") << 200;
+}
+
+void tst_NuvelaCloud::malformedHeaderBlockIsNoAnswer()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(int, status);
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    connect(&server, &QTcpServer::newConnection, &server, [&server, answer] {
+        QTcpSocket *socket = server.nextPendingConnection();
+        connect(socket, &QTcpSocket::readyRead, socket, [socket, answer] {
+            if (socket->readAll().contains("\r\n\r\n") && !socket->property("answered").toBool()) {
+                socket->setProperty("answered", true);
+                socket->write(answer);
+                socket->disconnectFromHost();
+            }
+        });
+    });
+    m_client->setApiBase(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort())));
+
+    Outcome outcome;
+    m_client->customRequest("device", "GET", {{"code", "c1"}}, recordInto(outcome));
+    QTRY_COMPARE(outcome.calls, 1);
+    QCOMPARE(outcome.status, status);
+    QCOMPARE(outcome.ok, status == 200);
+    QCOMPARE(outcome.body, status == 200 ? QByteArray("{\"id\":7}") : QByteArray());
 }
 
 // Cookies are neither kept nor sent: a peer cannot make the client hoard
