@@ -7,9 +7,10 @@
 //   byte 0  bit 0     the link: 0 TCP, 1 pseudo-terminal
 //           bits 1-2  chunk sizes up to 16, 256 or 4096 bytes, or the whole stream
 //           bit 3     pauses of 1 to 3 ms after some chunks
-//           bits 4-6  5: a flood follows the stream: the stream over and over,
-//                     until the driver's event loop has turned twice, and for a
-//                     stream without ETX at least 1.25 MiB, past the
+//           bits 4-6  5: a flood follows the stream, the stream over and over
+//                     until the driver's event loop has turned (on a
+//                     pseudo-terminal: turned while the link was full), and for
+//                     a stream without ETX at least 1.25 MiB, past the
 //                     receive-buffer cap; any other value: no flood
 //           bit 7     the host answers every notification with a frame (sendCMD)
 //   byte 1  0 the driver lives to the end; 1-127 the host deletes it inside its
@@ -26,7 +27,11 @@
 // Checks:
 //   - the event loop keeps running: a timer in the driver's thread ticks, and
 //     the peer waits for a tick after every chunk; while flooding it does not
-//     wait, but 32 MiB written without a tick means the loop is held;
+//     wait, but 2 MiB written into a full pseudo-terminal (32 MiB into TCP,
+//     whose buffers hold megabytes) without a tick means the loop is held: a
+//     channel reading at most its budget per notification never lets that
+//     happen. Volumes, not times: nothing depends on the machine's speed;
+//     20 s without progress (far beyond any run) fails as a stuck link;
 //   - the receive buffer stays within ReceiveBufferCap at every tick;
 //   - the notifications (replied, retStatus and valueChanged of each record,
 //     messages) are exactly those of a second, unconnected driver that reads
@@ -226,6 +231,7 @@ struct Peer
     // Valid once finished: bytes of the repeated stream written, end frame sent.
     qint64 written = 0;
     bool endSent = false;
+    bool full = false;  // a write found the link full: the driver is behind
     std::mutex mutex;
     std::condition_variable tickSeen;
     std::atomic<bool> waiting{false};
@@ -261,15 +267,20 @@ struct Peer
     // Writes all of bytes unless the driver goes; counts what went out.
     bool writeAll(const char *bytes, qsizetype n)
     {
+        QElapsedTimer clock;
+        clock.start();
         for (qsizetype at = 0; at < n;) {
             if (driverGone)
                 return false;
+            if (clock.elapsed() > StuckMs)
+                zrfuzz::fail("the link took no bytes");
             const ssize_t done = plan.pty ? ::write(fd, bytes + at, size_t(n - at))
                                           : ::send(fd, bytes + at, size_t(n - at), MSG_NOSIGNAL);
             if (done > 0) {
                 at += done;
                 written += done;
             } else if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                full = true;
                 pollfd p{fd, POLLOUT, 0};
                 ::poll(&p, 1, 10);
             } else if (done < 0 && errno != EINTR) {
@@ -297,21 +308,29 @@ struct Peer
         }
         if (going && plan.flood && !stream.isEmpty()) {
             // The stream over and over, without waiting: the driver's loop
-            // must keep turning while bytes keep coming.
+            // must keep turning while bytes keep coming. On a pseudo-terminal
+            // it must turn while the driver is behind (the link full); the
+            // link holds little, so bytes written without a tick in between
+            // are bounded by the read budget. A TCP link holds megabytes.
             const qint64 least = stream.contains('\x03') ? 0 : (5 << 18);
+            const qint64 starved = plan.pty ? (2 << 20) : StarvedAfter;
             QByteArray block;
             while (block.size() < (16 << 10))
                 block += stream;
-            const quint64 startTicks = ticks;
+            full = false;
+            quint64 startTicks = ticks;
             quint64 lastTicks = startTicks;
             qint64 sinceTick = 0;
             const qint64 floodStart = written;
-            while (going && (written - floodStart < least || ticks - startTicks < 2)) {
+            while (going && (written - floodStart < least || (plan.pty && !full) || ticks == startTicks)) {
+                const bool wasFull = full;
                 going = writeAll(block.constData(), block.size());
+                if (full && !wasFull)
+                    startTicks = ticks;
                 const quint64 now = ticks;
                 sinceTick = now == lastTicks ? sinceTick + block.size() : 0;
                 lastTicks = now;
-                if (sinceTick > StarvedAfter)
+                if (sinceTick > starved)
                     zrfuzz::fail("event loop starved by a flood");
             }
         }
