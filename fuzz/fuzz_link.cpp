@@ -456,12 +456,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 4)
         return 0;
     const Plan plan = Plan::of(data, size);
-    QElapsedTimer dbg; dbg.start();
     QObject host;
     Driver *driver = zrfuzz::newDriver();
-    const qint64 tNew = dbg.nsecsElapsed();
     const int fd = connectDriver(driver, plan);
-    const qint64 tConn = dbg.nsecsElapsed();
     if (plan.driverWrites) {
         QByteArray job(plan.driverWrites, 'w');
         job.front() = '\x02';
@@ -472,10 +469,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Peer peer(plan, fd);
     Recording linked;
     auto deleteDriver = [&] {
-        // Set first: the link may close inside the deletion.
+        // Set first: the link may close inside the deletion, and whatever
+        // the driver says while it goes is heard from a deleted driver.
         peer.driverGone = true;
-        delete driver;
+        Driver *doomed = driver;
         driver = nullptr;
+        delete doomed;
     };
     linked.after = [&] {
         if (!driver)
@@ -521,15 +520,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (driver && peer.closed && linked.disconnected > 0)
             deleteDriver();
     };
-    runLoop(tick, [&] { return !driver && peer.closed && ends != -1; }, "the stream through the link");
+    runLoop(tick, [&] { return !driver && peer.closed && ends != -1; }, "the stream through the link, and its end");
     peer.thread.join();
-    if (getenv("FL_DEBUG"))
-        fprintf(stderr, "DBG new=%lld conn=%lld total=%lld\n", tNew/1000, tConn/1000, dbg.nsecsElapsed()/1000);
-
-    if (getenv("FL_DEBUG"))
-        fprintf(stderr, "DBG seen=%lld expected=%lld linkedEnd=%lld ticks=%llu written=%lld endSent=%d\n",
-                (long long)linked.events.size(), (long long)reference.events.size(), (long long)linkedEnd,
-                (unsigned long long)peer.ticks.load(), (long long)peer.written, int(peer.endSent));
     // The same notifications as the reference, or the first of them.
     const QList<QString> &seen = linked.events;
     const QList<QString> &expected = reference.events;
