@@ -235,7 +235,6 @@ struct Peer
     std::mutex mutex;
     std::condition_variable tickSeen;
     std::atomic<bool> waiting{false};
-    std::thread thread;
 
     Peer(const Plan &p, int f) : plan(p), fd(f) {}
 
@@ -380,6 +379,49 @@ struct Peer
     }
 };
 
+// One thread for the peers of every run: a run hands it its job and waits
+// for the job to end.
+class PeerThread
+{
+public:
+    PeerThread() : m_thread([this] { serve(); }) { m_thread.detach(); }
+
+    void start(std::function<void()> job)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_job = std::move(job);
+        m_busy = true;
+        m_changed.notify_all();
+    }
+    void wait()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_busy; });
+    }
+
+private:
+    void serve()
+    {
+        for (;;) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [this] { return bool(m_job); });
+            const std::function<void()> job = std::move(m_job);
+            m_job = nullptr;
+            lock.unlock();
+            job();
+            lock.lock();
+            m_busy = false;
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::function<void()> m_job;
+    bool m_busy = false;
+    std::thread m_thread;
+};
+
 int listener = -1;
 quint16 listenerPort = 0;
 
@@ -489,7 +531,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Recording reference;
     qsizetype ends = -1;      // end messages the reference heard, once known
     qsizetype linkedEnd = -1; // events when the stream was through
-    peer.thread = std::thread([&] { peer.play(); });
+    static PeerThread *peers = new PeerThread;  // lives as long as the process
+    peers->start([&] { peer.play(); });
     auto tick = [&] {
         peer.tick();
         if (driver && driver->receive_buffer().size() > Driver::ReceiveBufferCap)
@@ -521,7 +564,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             deleteDriver();
     };
     runLoop(tick, [&] { return !driver && peer.closed && ends != -1; }, "the stream through the link, and its end");
-    peer.thread.join();
+    peers->wait();
     // The same notifications as the reference, or the first of them.
     const QList<QString> &seen = linked.events;
     const QList<QString> &expected = reference.events;
