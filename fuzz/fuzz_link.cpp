@@ -19,8 +19,8 @@
 //   byte 2  seed of the chunk sizes and pauses
 //   byte 3  bits 0-1  the driver first writes a frame of 0, 4 KiB, 64 KiB or
 //                     512 KiB, which the peer never reads
-//           bit 2     at the end the peer hangs up instead of the driver being
-//                     deleted
+//           bit 2     at the end the peer hangs up (else bit 3: the host calls
+//                     disconnect_device) before the driver is deleted
 // After the stream the peer sends an end frame, a QR-code reply whose message
 // tells the harness that every byte is through.
 //
@@ -38,7 +38,7 @@
 //     every byte the peer wrote in one slot_usb_read: every frame decoded once,
 //     in order. A driver deleted early has given a prefix of them (exactly one
 //     more than its number when deleted inside a notification), and a hang-up
-//     adds exactly one "DISCONNECTED." message;
+//     or a disconnect adds exactly one "DISCONNECTED." message;
 //   - nothing reaches the host from a deleted driver, and the peer sees the
 //     link closed. AddressSanitizer sees whatever of it still runs.
 #include <QElapsedTimer>
@@ -178,6 +178,7 @@ struct Plan
     int deleteAfterChunk = -1;
     bool answer = false;
     bool hangUp = false;
+    bool disconnect = false;
     QByteArray stream;
     QList<qsizetype> chunks;
     QList<int> pauseMs;
@@ -197,6 +198,7 @@ struct Plan
         else
             plan.deleteInNotification = int(data[1]) - 1;
         plan.hangUp = data[3] & 4;
+        plan.disconnect = !plan.hangUp && (data[3] & 8);
         plan.stream = QByteArray(reinterpret_cast<const char *>(data + 4), qsizetype(size - 4));
 
         quint64 state = (quint64(data[2]) << 32) ^ quint64(size);
@@ -226,6 +228,7 @@ struct Peer
     std::atomic<bool> driverGone{false};
     std::atomic<bool> deleteRequested{false};
     std::atomic<bool> hangUpNow{false};
+    std::atomic<bool> hostCloses{false};
     std::atomic<bool> finished{false};  // written all it will write
     std::atomic<bool> closed{false};    // saw the link closed, or hung up
     // Valid once finished: bytes of the repeated stream written, end frame sent.
@@ -342,13 +345,14 @@ struct Peer
         }
         finished = true;
 
-        while (!driverGone && !hangUpNow)
+        while (!driverGone && !hangUpNow && !hostCloses)
             awaitTick();
         if (hangUpNow) {
             hangUp();
             return;
         }
-        // The driver is gone: its end closes (from the event loop at the latest).
+        // The driver is gone or has ended the link: its end closes (from the
+        // event loop at the latest).
         QElapsedTimer clock;
         clock.start();
         char sink[65536];
@@ -361,7 +365,7 @@ struct Peer
                 ::poll(&p, 1, 10);
             }
             if (clock.elapsed() > StuckMs)
-                zrfuzz::fail("the link stayed open after the driver was deleted");
+                zrfuzz::fail("the link stayed open after the driver ended it");
         }
         hangUp();
     }
@@ -554,12 +558,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         if (driver && ends >= 0 && linkedEnd < 0 && linked.ends >= ends) {
             linkedEnd = linked.events.size();
-            if (plan.hangUp)
+            if (plan.hangUp) {
                 peer.hangUpNow = true;
-            else
+            } else if (plan.disconnect) {
+                peer.hostCloses = true;
+                driver->disconnect_device();
+            } else {
                 deleteDriver();
+            }
         }
-        // After a hang-up the driver reports the link down, then goes.
+        // After a hang-up or a disconnect the driver reports the link down, then goes.
         if (driver && peer.closed && linked.disconnected > 0)
             deleteDriver();
     };
@@ -581,14 +589,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (seen.mid(0, linkedEnd) != expected)
         zrfuzz::fail("the link changed the notifications");
-    // A hang-up: the link records change (or not), then one message says so.
+    // A hang-up or a disconnect: the link records change (or not), then one
+    // message says so.
     QList<QString> tail;
     for (const QString &event : seen.mid(linkedEnd)) {
         if (event != QLatin1String("valueChanged STATUS") && event != QLatin1String("valueChanged CONNECT_MODE"))
             tail.append(event);
     }
     const QList<QString> down{downEvent(plan.pty)};
-    if (plan.hangUp ? !(tail == down || (deletedInside && tail.isEmpty())) : !tail.isEmpty())
+    const bool linkEnds = plan.hangUp || plan.disconnect;
+    if (linkEnds ? !(tail == down || (deletedInside && tail.isEmpty())) : !tail.isEmpty())
         zrfuzz::fail("the end of the link was reported wrongly", tail.join(u'|'));
     return 0;
 }
