@@ -144,21 +144,30 @@ struct Recording
 };
 
 // Runs the driver thread's event loop with a timer that fires every turn,
-// until done() says so. Bounded only by what no run ever needs.
-void runLoop(const std::function<void()> &tick, const std::function<bool()> &done, const char *what)
+// until done() says so. Bounded only by what no run ever needs: StuckMs
+// without progress (whatever progress() counts).
+void runLoop(const std::function<void()> &tick, const std::function<bool()> &done,
+             const std::function<quint64()> &progress, const char *what)
 {
     QEventLoop loop;
     QTimer timer;
     timer.setInterval(0);
     QElapsedTimer clock;
     clock.start();
+    quint64 last = progress ? progress() : 0;
     QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
         if (tick)
             tick();
-        if (done())
+        if (done()) {
             loop.quit();
-        else if (clock.elapsed() > StuckMs)
-            zrfuzz::fail(what, QStringLiteral("not within %1 ms").arg(StuckMs));
+            return;
+        }
+        if (progress && progress() != last) {
+            last = progress();
+            clock.restart();
+        } else if (clock.elapsed() > StuckMs) {
+            zrfuzz::fail(what, QStringLiteral("no progress for %1 ms").arg(StuckMs));
+        }
     });
     timer.start();
     if (!done())
@@ -231,6 +240,7 @@ struct Peer
     std::atomic<bool> hostCloses{false};
     std::atomic<bool> finished{false};  // written all it will write
     std::atomic<bool> closed{false};    // saw the link closed, or hung up
+    std::atomic<quint64> writes{0};     // writes that took bytes
     // Valid once finished: bytes of the repeated stream written, end frame sent.
     qint64 written = 0;
     bool endSent = false;
@@ -281,6 +291,7 @@ struct Peer
             if (done > 0) {
                 at += done;
                 written += done;
+                ++writes;
             } else if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
                 full = true;
                 pollfd p{fd, POLLOUT, 0};
@@ -478,7 +489,7 @@ int connectDriver(Driver *driver, const Plan &plan)
         if (fd < 0)
             fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         return fd >= 0 && statusOf(driver) == ZRDeviceInterface::Working;
-    }, "connect");
+    }, nullptr, "connect");
     if (!plan.pty) {
         const int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -571,7 +582,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (driver && peer.closed && linked.disconnected > 0)
             deleteDriver();
     };
-    runLoop(tick, [&] { return !driver && peer.closed && ends != -1; }, "the stream through the link, and its end");
+    runLoop(tick, [&] { return !driver && peer.closed && ends != -1; },
+            [&] { return peer.writes + quint64(linked.events.size()); }, "the stream through the link, and its end");
     peers->wait();
     // The same notifications as the reference, or the first of them.
     const QList<QString> &seen = linked.events;
