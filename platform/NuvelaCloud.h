@@ -30,6 +30,11 @@ class QNetworkReply;
 // another origin, a request the client refuses to send) comes without HTTP
 // status or body, and the client's debug log says why. A request still in
 // flight when the client is deleted is abandoned without a callback.
+//
+// A chunked answer is framed by Qt's HTTP layer, which takes a chunk-size
+// line it cannot read, or a connection closed inside one, for the end of the
+// body: such an answer arrives with the chunks before that point, like a
+// whole one; the callback cannot tell it from one.
 class NUVELACLOUD_EXPORT NuvelaCloud : public QObject
 {
     Q_OBJECT
