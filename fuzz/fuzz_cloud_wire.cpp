@@ -261,6 +261,11 @@ void judge(Answer &answer)
                 break;
             }
             QByteArray size = bytes.mid(at, crlf - at);
+            // A control byte inside a size line (that layer reads the line as
+            // a C string, so a NUL ends it): its reading is that layer's affair.
+            for (const char c : size.trimmed())
+                if (c >= 0 && c < ' ' && c != '\t')
+                    return; // Unknown
             if (size.indexOf(';') >= 0)
                 size.truncate(size.indexOf(';'));
             size = size.trimmed();
