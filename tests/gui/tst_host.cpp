@@ -77,6 +77,7 @@ class tst_Host : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
 
     void settingsPagesShowEveryListedRecord();
     void nothingIsKnownOrWritableBeforeARead();
@@ -146,6 +147,14 @@ void tst_Host::initTestCase()
 void tst_Host::cleanupTestCase()
 {
     m_window.reset();
+}
+
+// A job that ended is closed one turn after the driver's last report; the
+// next test's Start waits for that, as an operator's would.
+void tst_Host::cleanup()
+{
+    if (m_window && !m_window->job()->isActive())
+        QTRY_VERIFY(m_window->job()->isClosed());
 }
 
 QString tst_Host::writeJob(const QString &name, const QByteArray &hpgl)
