@@ -19,6 +19,8 @@ bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// A byte that would cut the job's frame short on the cutter.
+bool isFrameByte(char c) { return c == ZRProtocol::Stx || c == ZRProtocol::Etx; }
 
 // The instructions of HPGL and HPGL/2 a job file may hold; anything else
 // is not a plotter file.
@@ -76,6 +78,18 @@ Problem scan(QByteArrayView hpgl, Sink &sink, int *instructions, bool strict)
         problem.byte = at < end ? static_cast<unsigned char>(*at) : 0;
         return problem;
     };
+    // Steps over a text up to and over until (or to the end). Returns where a
+    // strict scan met a frame byte inside it, nullptr when it met none.
+    auto skipText = [&](char until) -> const char * {
+        while (p < end && *p != until) {
+            if (strict && isFrameByte(*p))
+                return p;
+            ++p;
+        }
+        if (p < end)
+            ++p;
+        return nullptr;
+    };
 
     while (p < end) {
         const char c = *p;
@@ -87,7 +101,7 @@ Problem scan(QByteArrayView hpgl, Sink &sink, int *instructions, bool strict)
             ++p;
             continue;
         }
-        if (c == ZRProtocol::Stx || c == ZRProtocol::Etx)
+        if (isFrameByte(c))
             return fail(Problem::FrameByte, p);
         if (!isLetter(c) || p + 1 >= end || !isLetter(p[1]))
             return fail(Problem::Binary, p);
@@ -108,20 +122,15 @@ Problem scan(QByteArrayView hpgl, Sink &sink, int *instructions, bool strict)
             // The label text runs to the terminator and may hold anything printable.
             if (strict && terminator == ZRProtocol::Etx)
                 return fail(Problem::Label, start);
-            while (p < end && *p != terminator) {
-                if (strict && (*p == ZRProtocol::Stx || *p == ZRProtocol::Etx))
-                    return fail(Problem::FrameByte, p);
-                ++p;
-            }
-            if (p < end)
-                ++p;
+            if (const char *bad = skipText(terminator))
+                return fail(Problem::FrameByte, bad);
             continue;
         }
         if (a == 'D' && b == 'T') {
             // DTt[,mode]; a bare DT restores ETX.
             if (p < end && *p != ';' && !isBlank(*p)) {
                 terminator = *p;
-                if (strict && (terminator == ZRProtocol::Stx || terminator == ZRProtocol::Etx))
+                if (strict && isFrameByte(terminator))
                     return fail(Problem::FrameByte, p);
                 ++p;
             } else {
@@ -137,13 +146,8 @@ Problem scan(QByteArrayView hpgl, Sink &sink, int *instructions, bool strict)
                 ++p;
             if (p < end && *p == '"') {
                 ++p;
-                while (p < end && *p != '"') {
-                    if (strict && (*p == ZRProtocol::Stx || *p == ZRProtocol::Etx))
-                        return fail(Problem::FrameByte, p);
-                    ++p;
-                }
-                if (p < end)
-                    ++p;
+                if (const char *bad = skipText('"'))
+                    return fail(Problem::FrameByte, bad);
             }
             continue;
         }
@@ -180,7 +184,7 @@ Problem scan(QByteArrayView hpgl, Sink &sink, int *instructions, bool strict)
                     ++p;
                     continue;
                 }
-                if (d == ZRProtocol::Stx || d == ZRProtocol::Etx)
+                if (isFrameByte(d))
                     return fail(Problem::FrameByte, p);
                 return fail(Problem::Binary, p);
             }
