@@ -4,6 +4,7 @@
 # prefix with find_package(ZRDevice), starts the installed simulator on a free
 # loopback port and runs every example host against it, under ja_JP and en_US.
 set -euo pipefail
+. "$(dirname "$0")/../../scripts/simulator-port.sh"
 build=$1 examples=$2 work=$3 job=$4 sanitize=${5:-OFF}
 
 rm -rf "$work"
@@ -28,13 +29,7 @@ cleanup() { [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null; wait 2>/dev/null |
 trap cleanup EXIT
 "$prefix/bin/zr-cutter-sim" --port 0 --speed-up 20 >"$work/sim.out" 2>&1 &
 sim_pid=$!
-port=
-for _ in $(seq 100); do
-  port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/sim.out")
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { echo "the simulator did not start"; cat "$work/sim.out"; exit 1; }
+port=$(simulator_port "$work/sim.out" "$sim_pid") || { echo "the simulator did not start"; cat "$work/sim.out"; exit 1; }
 
 failures=0
 expect() { # expect OUTPUT_FILE TEXT WHAT

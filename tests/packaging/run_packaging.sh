@@ -2,6 +2,7 @@
 # run_packaging.sh SOURCE_DIR PACKAGE_BUILD_DIR WORK_DIR
 set -euo pipefail
 source=$1 package_build=$2 work=$3
+. "$source/scripts/simulator-port.sh"
 
 for tool in dpkg-deb cpack dpkg-buildflags; do
   command -v "$tool" >/dev/null || { echo "no $tool: skipped"; exit 77; }
@@ -47,13 +48,7 @@ clean_env=(env -u ZR_PLUGIN_FILE -u LD_LIBRARY_PATH -u LC_ALL -u LC_MESSAGES -u 
            QT_QPA_PLATFORM=offscreen)
 "${clean_env[@]}" "$root/usr/bin/zr-cutter-sim" --port 0 --speed-up 20 >"$work/sim.out" 2>&1 &
 sim_pid=$!
-port=
-for _ in $(seq 100); do
-  port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/sim.out")
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { echo "FAIL: the packaged simulator did not start"; cat "$work/sim.out"; exit 1; }
+port=$(simulator_port "$work/sim.out" "$sim_pid") || { echo "FAIL: the packaged simulator did not start"; cat "$work/sim.out"; exit 1; }
 
 if "${clean_env[@]}" LANG=ja_JP.UTF-8 "$root/usr/bin/zrctl" --tcp "127.0.0.1:$port" info >"$work/info.out" 2>&1; then
   grep -q "ZR-VLT6150MAXCam (simulated)" "$work/info.out" \
