@@ -8,9 +8,15 @@
 #include <QString>
 #include <QVariant>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <QLoggingCategory>
 
@@ -51,6 +57,32 @@ inline ZRCommonInterface *newDriver()
 {
     std::fprintf(stderr, "property violated: %s %s\n", what, qPrintable(detail));
     std::abort();
+}
+
+// A listening socket on 127.0.0.1 and a free port, which goes to *port;
+// flags adds to SOCK_STREAM | SOCK_CLOEXEC (SOCK_NONBLOCK, say).
+inline int listenOnLoopback(quint16 *port, int flags = 0)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | flags, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), size) != 0 || ::listen(fd, 16) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+        fail("no loopback listener", QString::fromLocal8Bit(std::strerror(errno)));
+    *port = ntohs(address.sin_port);
+    return fd;
+}
+
+// splitmix64: chunk sizes and pauses that are fixed by the input but look
+// random.
+inline quint64 nextRandom(quint64 &state)
+{
+    quint64 z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
 }
 
 inline bool sameValue(const QVariant &a, const QVariant &b)

@@ -355,16 +355,9 @@ class Server
 public:
     explicit Server(std::vector<Answer> &answers) : m_answers(answers), m_played(answers.size(), false)
     {
-        m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (m_listen < 0 || bind(m_listen, reinterpret_cast<sockaddr *>(&address), size) != 0
-            || listen(m_listen, 16) != 0 || pipe2(m_stop, O_CLOEXEC) != 0
-            || getsockname(m_listen, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+        m_listen = zrfuzz::listenOnLoopback(&port);
+        if (pipe2(m_stop, O_CLOEXEC) != 0)
             zrfuzz::fail("loopback server", QString::fromLocal8Bit(strerror(errno)));
-        port = ntohs(address.sin_port);
         m_thread = std::thread([this] { run(); });
     }
     ~Server()

@@ -72,14 +72,6 @@ constexpr qint64 StarvedAfter = 32ll << 20;
 constexpr int StuckMs = 20000;
 const QString EndText = QStringLiteral("zr-fuzz-link-end");
 
-quint64 nextRandom(quint64 &state)
-{
-    quint64 z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
 // The first n bytes of the stream repeated without end.
 QByteArray repeated(const QByteArray &stream, qint64 n)
 {
@@ -214,7 +206,7 @@ struct Plan
         int pausesLeft = 20;
         static const qsizetype largest[] = {16, 256, 4096, 0};
         for (qsizetype at = 0; at < plan.stream.size();) {
-            const quint64 r = nextRandom(state);
+            const quint64 r = zrfuzz::nextRandom(state);
             const qsizetype max = largest[plan.sizeClass];
             const qsizetype n = max ? qMin<qsizetype>(1 + qsizetype(r % quint64(max)), plan.stream.size() - at)
                                     : plan.stream.size();
@@ -440,20 +432,6 @@ private:
 int listener = -1;
 quint16 listenerPort = 0;
 
-void openListener()
-{
-    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-        || ::listen(listener, 16) != 0
-        || ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-        zrfuzz::fail("no loopback listener");
-    listenerPort = ntohs(address.sin_port);
-}
-
 int openPty(QString *slave)
 {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -504,7 +482,7 @@ int connectDriver(Driver *driver, const Plan &plan)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     zrfuzz::start();
-    openListener();
+    listener = zrfuzz::listenOnLoopback(&listenerPort, SOCK_NONBLOCK);
     return 0;
 }
 

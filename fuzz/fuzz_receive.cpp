@@ -42,15 +42,6 @@ struct Feed
     }
 };
 
-// splitmix64: chunk sizes that are fixed by the input but look random.
-quint64 nextRandom(quint64 &state)
-{
-    quint64 z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -99,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         state = (state ^ data[i]) * 0x100000001B3ull;
     qsizetype at = 0;
     while (at < stream.size()) {
-        const quint64 r = nextRandom(state);
+        const quint64 r = zrfuzz::nextRandom(state);
         // Mostly short reads, sometimes single bytes, sometimes long ones.
         const qsizetype n = (r & 3) == 0 ? 1 : qsizetype(1 + (r >> 8) % ((r & 4) ? 257 : 17));
         chunked.read(stream.mid(at, n));
